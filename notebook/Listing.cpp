@@ -1,0 +1,40 @@
+#include "Listing.h"
+
+#include "platform/Cp1251.h"
+
+#include <charconv>
+
+namespace {
+
+// The labels are written here in Unicode; the line carries them in the file's code page.
+struct Labels {
+    std::string tel = *cp1251::fromUnicode(u"\tТел: ");
+    std::string vozr = *cp1251::fromUnicode(u"\tВозраст: ");
+};
+
+const Labels& labels()
+{
+    static const Labels instance;
+    return instance;
+}
+
+} // namespace
+
+void appendRecordLine(std::string& out, const NoteRecord& record)
+{
+    char age[12];
+    const auto ageEnd = std::to_chars(std::begin(age), std::end(age), record.vozr).ptr;
+    const Labels& label = labels();
+    out += fieldText(record.fio);
+    out += label.tel;
+    out += fieldText(record.tel);
+    out += label.vozr;
+    out.append(age, ageEnd);
+}
+
+std::string formatRecordLine(const NoteRecord& record)
+{
+    std::string line;
+    appendRecordLine(line, record);
+    return line;
+}

@@ -1,0 +1,79 @@
+#include "Application.h"
+
+#include "ErrorBox.h"
+#include "HelpFile.h"
+#include "HelpViewer.h"
+#include "SysUtils.h"
+
+#include <QDir>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    delete helpViewer_;
+    Application = nullptr;
+}
+
+int TApplication::Run()
+{
+    return exec();
+}
+
+void TApplication::HelpContext(int context)
+{
+    const QString appDir = applicationDirPath();
+    const std::vector<std::string> folders = {
+        "",
+        appDir.toStdString(),
+        QDir::cleanPath(appDir + QStringLiteral("/../share/notebook")).toStdString(),
+    };
+    const HelpResult help = loadHelpTopic(HelpFile.toStdString(), folders, context);
+    if (!helpViewer_) helpViewer_ = new HelpViewer;
+    if (help.topic)
+        helpViewer_->showTopic(QString::fromStdString(help.topic->title),
+                               QString::fromStdString(help.topic->body));
+    else
+        helpViewer_->showProblem(QString::fromStdString(help.error));
+}
+
+void TApplication::ShowException(const QString& message)
+{
+    const QString text = QString::fromStdString(ErrorBoxText(message.toStdString()));
+    if (onErrorBox) {
+        onErrorBox(Title, text);
+        return;
+    }
+    ErrorBox box(Title, text, activeWindow());
+    box.exec();
+}
+
+void TApplication::HandleException()
+{
+    QString message;
+    try {
+        throw;
+    } catch (const Exception& e) {
+        message = QString::fromStdString(e.Message);
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // An error of unknown kind has no message to show.
+    }
+    ShowException(message);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException();
+        return false;
+    }
+}

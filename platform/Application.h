@@ -1,0 +1,56 @@
+#pragma once
+// The application object: the program's title, its help file, and the error box that
+// shows whatever a command handler or start-up throws.
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+class HelpViewer;
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Caption of the error box.
+    QString Title = QStringLiteral("Записная книжка");
+    // Bare name, looked up in the working directory and then with the program's data.
+    QString HelpFile;
+
+    int Run();
+
+    // Shows the help topic of this context number in the help viewer.
+    void HelpContext(int context);
+    HelpViewer* helpViewer() const { return helpViewer_; }
+
+    // The error box: stop icon, one OK button, the title above, the message with its period.
+    void ShowException(const QString& message);
+    // Shows the exception being handled; call it only inside a catch block.
+    void HandleException();
+
+    // Tests set this to see what the error box would say instead of blocking on it.
+    std::function<void(const QString& caption, const QString& text)> onErrorBox;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    HelpViewer* helpViewer_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// Wraps a command handler so that what it throws goes to the error box and never
+// through Qt's event dispatch.
+template <class Handler>
+auto guarded(Handler handler)
+{
+    return [handler](auto&&...) {
+        try {
+            handler();
+        } catch (...) {
+            Application->HandleException();
+        }
+    };
+}

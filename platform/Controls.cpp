@@ -1,0 +1,81 @@
+#include "Controls.h"
+
+#include "Application.h"
+#include "Cp1251.h"
+#include "SysUtils.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+QValidator::State Cp1251Validator::validate(QString& input, int&) const
+{
+    for (const QChar ch : input) {
+        const char16_t code = ch.unicode();
+        if (code < 0x20 || code == 0x7F || !cp1251::representable(code)) return Invalid;
+    }
+    return Acceptable;
+}
+
+QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setGeometry(geometry);
+    return box;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new Cp1251Validator(edit));
+    return edit;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    // Enter presses the focused button, as Space does.
+    button->setAutoDefault(true);
+    return button;
+}
+
+void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight)
+{
+    constexpr int border = 4, caption = 26;
+    window->resize(outerWidth - 2 * border, outerHeight - 2 * border - caption);
+    window->move(left, top);
+}
+
+void setHelpContext(QWidget* window, int context)
+{
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+    f1->setContext(Qt::WindowShortcut);
+    QObject::connect(f1, &QShortcut::activated, window,
+                     guarded([context] { Application->HelpContext(context); }));
+}
+
+QString fromCp1251(std::string_view bytes)
+{
+    return QString::fromStdU16String(cp1251::toUnicode(bytes));
+}
+
+std::string toCp1251(const QString& text)
+{
+    if (auto bytes = cp1251::fromUnicode(text.toStdU16String())) return std::move(*bytes);
+    throw Exception("Текст «" + text.toStdString() +
+                    "» содержит знаки, которых нет в кодировке Windows-1251");
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Building blocks of the program's windows: controls placed at fixed pixel positions,
+// entry fields that take only what the book can store, text across the window
+// boundary, and the F1 key.
+
+#include <QRect>
+#include <QString>
+#include <QValidator>
+
+#include <string>
+#include <string_view>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Accepts text only when every character has a byte in Windows-1251 and is not a
+// control character, so what an entry field shows is exactly what gets stored.
+class Cp1251Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override;
+};
+
+QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry);
+QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry);
+QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength);
+QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry);
+
+// Window geometry given as the outer frame: a sizeable border of 4 pixels and a
+// caption of 26 pixels around the client area.
+void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight);
+
+// F1 anywhere in the window asks for this help topic.
+void setHelpContext(QWidget* window, int context);
+
+QString fromCp1251(std::string_view bytes);
+// Throws Exception when the text has a character the code page lacks.
+std::string toCp1251(const QString& text);

@@ -1,0 +1,28 @@
+#pragma once
+// The program's help file: UTF-8 text of topics, each opened by a line "[N] Title",
+// where N is the topic's context number, and running to the next such line.
+// Lines that begin with "#" are comments.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HelpTopic {
+    int context = 0;
+    std::string title;
+    std::string body;
+};
+
+// The topic of this context number in the file's text.
+std::optional<HelpTopic> parseHelpTopic(std::string_view content, int context);
+
+struct HelpResult {
+    std::optional<HelpTopic> topic;
+    std::string error;  // why there is no topic, in Russian, naming the file
+};
+
+// Looks the file up by its bare name in each folder in turn ("" is the working
+// directory), reads the first one found and picks the topic.
+HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::string>& folders,
+                         int context);

@@ -1,0 +1,210 @@
+#include "Bytes.h"
+#include "TempDir.h"
+#include "platform/SysUtils.h"
+#include "store/NoteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using BookFile = InTempDir;
+
+std::vector<std::string> readBook()
+{
+    std::vector<std::string> records;
+    forEachRecord([&](const NoteRecord& r) {
+        records.emplace_back(reinterpret_cast<const char*>(&r), sizeof r);
+    });
+    return records;
+}
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST_F(BookFile, FirstAdditionCreatesTheFileWithExactlyOneRecord)
+{
+    appendRecord(makeRecord("\xC8\xE2\xE0\xED\xEE\xE2", "123-45-67", 30));
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("\xC8\xE2\xE0\xED\xEE\xE2", "123-45-67", 30));
+}
+
+TEST_F(BookFile, AdditionsAppearInOrderAndReadBackByteForByte)
+{
+    const std::string expected[] = {recordBytes(std::string(59, 'a'), "", -1),
+                                    recordBytes("", std::string(15, '5'), 2147483647),
+                                    recordBytes("c", "3", 0)};
+    appendRecord(makeRecord(std::string(59, 'a'), "", -1));
+    appendRecord(makeRecord("", std::string(15, '5'), 2147483647));
+    appendRecord(makeRecord("c", "3", 0));
+    EXPECT_EQ(readFile(kBookFileName), expected[0] + expected[1] + expected[2]);
+    EXPECT_EQ(readBook(), std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(BookFile, ReadingYieldsOnlyCompleteRecordsAndChangesNothing)
+{
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {std::string(79, 'x'), {}},
+        {one, {one}},
+        {one + two + std::string(10, 'z'), {one, two}},  // 170 bytes
+    };
+    for (const auto& [file, records] : cases) {
+        writeFile(kBookFileName, file);
+        EXPECT_EQ(readBook(), records) << file.size() << " bytes";
+        EXPECT_EQ(readFile(kBookFileName), file);
+    }
+}
+
+TEST_F(BookFile, MissingOrUnreadableBookReadsAsEmptyAndIsNotCreated)
+{
+    EXPECT_TRUE(readBook().empty());
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+
+    std::filesystem::create_directory(kBookFileName);
+    EXPECT_TRUE(readBook().empty());
+}
+
+TEST_F(BookFile, ReadsManyRecordsAcrossItsBlocks)
+{
+    std::string file;
+    for (int i = 0; i < 10000; ++i) file += recordBytes("n" + std::to_string(i), "", i);
+    writeFile(kBookFileName, file + "tail");
+    int expected = 0;
+    forEachRecord([&](const NoteRecord& r) {
+        ASSERT_EQ(r.vozr, expected);
+        ASSERT_EQ(fieldText(r.fio), "n" + std::to_string(expected));
+        ++expected;
+    });
+    EXPECT_EQ(expected, 10000);
+}
+
+TEST_F(BookFile, KeepsRecordsWholeWhenTheyArriveInPieces)
+{
+    // Through a pipe the reads return odd amounts, so records are split between reads.
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    std::string stream;
+    for (int i = 0; i < 3000; ++i) stream += recordBytes("r", std::to_string(i), i);
+    std::thread writer([&] {
+        const int fd = ::open("pipe", O_WRONLY);
+        for (size_t at = 0; at < stream.size(); at += 37)
+            ASSERT_GT(::write(fd, stream.data() + at, std::min<size_t>(37, stream.size() - at)), 0);
+        ::close(fd);
+    });
+    BookReader reader("pipe");
+    int next = 0;
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
+        for (const NoteRecord& r : batch) {
+            EXPECT_EQ(r.vozr, next);
+            EXPECT_EQ(fieldText(r.tel), std::to_string(next));
+            ++next;
+        }
+    writer.join();
+    EXPECT_EQ(next, 3000);
+}
+
+TEST_F(BookFile, AnErrorFromTheVisitorStopsTheReadingAndClosesTheFile)
+{
+    for (int i = 0; i < 3; ++i) appendRecord(makeRecord("x", "", i));
+    const size_t before = openDescriptors();
+    int visited = 0;
+    EXPECT_THROW(forEachRecord([&](const NoteRecord&) {
+                     if (++visited == 2) throw EConvertError("stop");
+                 }),
+                 EConvertError);
+    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(BookFile, AdditionCutsAnIncompleteTailSoTheNewRecordStartsOnABoundary)
+{
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    writeFile(kBookFileName, one + two + std::string(10, 'z'));
+    appendRecord(makeRecord("three", "3", 3));
+    EXPECT_EQ(readFile(kBookFileName), one + two + recordBytes("three", "3", 3));
+}
+
+TEST_F(BookFile, AdditionThatCannotOpenTheBookSaysSo)
+{
+    std::filesystem::create_directory(kBookFileName);
+    try {
+        appendRecord(makeRecord("x", "", 1));
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message.find("NoteBook.dat"), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(std::strerror(EISDIR)), std::string::npos) << e.Message;
+    }
+}
+
+// Runs appendRecord in a child process whose files may not grow past sizeLimit bytes,
+// as a full disk would stop them. Returns the error the child reported ("" for none).
+std::string appendUnderSizeLimit(rlim_t sizeLimit)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{sizeLimit, sizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message;
+        try {
+            appendRecord(makeRecord("new", "9", 9));
+        } catch (const EInOutError& e) {
+            message = e.Message;
+        }
+        ssize_t ignored = ::write(pipeFds[1], message.data(), message.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return message;
+}
+
+TEST_F(BookFile, AFailedWriteLeavesTheBookAsItWasAndIsReported)
+{
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    const std::pair<rlim_t, const char*> limits[] = {
+        {200, "room for half a record: a short write"},
+        {160, "no room at all"},
+        {161, "room for one byte"},
+    };
+    for (const auto& [limit, what] : limits) {
+        SCOPED_TRACE(what);
+        writeFile(kBookFileName, one + two);
+        const std::string error = appendUnderSizeLimit(limit);
+        EXPECT_NE(error.find("NoteBook.dat"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+        EXPECT_EQ(readFile(kBookFileName), one + two);
+    }
+}
+
+TEST_F(BookFile, AWriteThatFitsIsNotReportedAsAFailure)
+{
+    writeFile(kBookFileName, recordBytes("one", "1", 1));
+    EXPECT_EQ(appendUnderSizeLimit(160), "");
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("one", "1", 1) + recordBytes("new", "9", 9));
+}
+
+} // namespace

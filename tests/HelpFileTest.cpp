@@ -1,0 +1,81 @@
+#include "TempDir.h"
+#include "platform/HelpFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kHelp[] =
+    "# comment\n"
+    "[1] Первый раздел\n"
+    "\n"
+    "Строка один.\r\n"
+    "\n"
+    "\n"
+    "Строка два.\n"
+    "# comment inside\n"
+    "\n"
+    "[2]   Второй  \n"
+    "Текст два.\n"
+    "[x] not a topic\n";
+
+TEST(ParseHelpTopic, PicksTheTopicByContextNumber)
+{
+    const auto one = parseHelpTopic(kHelp, 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->title, "Первый раздел");
+    EXPECT_EQ(one->body, "Строка один.\n\n\nСтрока два.");
+
+    const auto two = parseHelpTopic(kHelp, 2);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->title, "Второй");
+    EXPECT_EQ(two->body, "Текст два.\n[x] not a topic");
+
+    EXPECT_FALSE(parseHelpTopic(kHelp, 3));
+    EXPECT_FALSE(parseHelpTopic("", 1));
+}
+
+using LoadHelpTopic = InTempDir;
+
+TEST_F(LoadHelpTopic, LooksInEachFolderInTurn)
+{
+    std::filesystem::create_directories("second");
+    writeFile("second/HELP.HLP", "[1] Из второй папки\n");
+    auto found = loadHelpTopic("HELP.HLP", {"", "first", "second"}, 1);
+    ASSERT_TRUE(found.topic) << found.error;
+    EXPECT_EQ(found.topic->title, "Из второй папки");
+
+    writeFile("HELP.HLP", "[1] Из рабочей папки\n");
+    found = loadHelpTopic("HELP.HLP", {"", "second"}, 1);
+    ASSERT_TRUE(found.topic) << found.error;
+    EXPECT_EQ(found.topic->title, "Из рабочей папки");
+}
+
+TEST_F(LoadHelpTopic, ExplainsEveryWayItCanFail)
+{
+    const auto missing = loadHelpTopic("HELP.HLP", {"", "nowhere"}, 1);
+    EXPECT_FALSE(missing.topic);
+    EXPECT_NE(missing.error.find("HELP.HLP не найден"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("nowhere"), std::string::npos) << missing.error;
+
+    writeFile("HELP.HLP", "[2] Другой\n");
+    const auto noTopic = loadHelpTopic("HELP.HLP", {""}, 1);
+    EXPECT_NE(noTopic.error.find("нет раздела 1"), std::string::npos) << noTopic.error;
+
+    std::filesystem::remove("HELP.HLP");
+    ASSERT_EQ(::mkfifo("HELP.HLP", 0600), 0);  // would block a plain open
+    const auto pipe = loadHelpTopic("HELP.HLP", {""}, 1);
+    EXPECT_NE(pipe.error.find("Не удалось прочитать файл справки HELP.HLP"), std::string::npos)
+        << pipe.error;
+}
+
+TEST(ShippedHelp, HasTopicOneAboutTheProgram)
+{
+    const auto help = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 1);
+    ASSERT_TRUE(help.topic) << help.error;
+    EXPECT_EQ(help.topic->title, "Записная книжка");
+    for (const char* mentioned : {"Добавить", "Считать", "Поиск", "Диаграмма", "NoteBook.dat", "F1"})
+        EXPECT_NE(help.topic->body.find(mentioned), std::string::npos) << mentioned;
+}
+
+} // namespace

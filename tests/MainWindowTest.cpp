@@ -1,0 +1,222 @@
+#include "Bytes.h"
+#include "WindowTest.h"
+#include "platform/HelpViewer.h"
+#include "store/NoteFile.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using MainWindow = WindowTest;
+
+const QString kMissingBook = QStringLiteral("Файл NoteBook.dat не существует");
+
+QString captionOf(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const QGroupBox*>(w)) return b->title();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    return {};
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
+{
+    TForm1& f = openForm();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("   Записная книжка"));
+    EXPECT_EQ(f.size(), QSize(471, 408));
+    EXPECT_EQ(f.pos(), QPoint(388, 110));
+    EXPECT_EQ(f.font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(f.font().pixelSize(), 15);
+
+    struct Control {
+        const QWidget* widget;
+        const QWidget* parent;
+        QRect geometry;
+        const char* caption;
+    };
+    const Control controls[] = {
+        {f.GroupBox1, &f, {8, 8, 457, 121}, "  Данные:  "},
+        {f.Label1, f.GroupBox1, {22, 23, 161, 17}, "Фамилия имя отчество "},
+        {f.Label3, f.GroupBox1, {12, 90, 64, 17}, "Телефон "},
+        {f.Label5, f.GroupBox1, {328, 89, 56, 17}, "Возраст"},
+        {f.edFio, f.GroupBox1, {10, 43, 431, 25}, ""},
+        {f.edVozr1, f.GroupBox1, {394, 86, 47, 25}, ""},
+        {f.edTel1, f.GroupBox1, {80, 88, 97, 25}, ""},
+        {f.Memo1, &f, {8, 136, 457, 145}, ""},
+        {f.btncalc, &f, {104, 376, 81, 25}, "Считать"},
+        {f.btnFind, &f, {192, 376, 65, 25}, "Поиск"},
+        {f.btnAdd, &f, {8, 376, 89, 25}, "Добавить"},
+        {f.btnDiagr, &f, {264, 376, 97, 25}, "Диаграмма"},
+        {f.GroupBox2, &f, {8, 288, 457, 81}, "  Поиск  "},
+        {f.Label2, f.GroupBox2, {16, 24, 87, 17}, "По возрасту "},
+        {f.Label4, f.GroupBox2, {152, 24, 61, 17}, "По букве"},
+        {f.Label6, f.GroupBox2, {256, 24, 87, 17}, "По телефону"},
+        {f.edvozr2, f.GroupBox2, {16, 44, 49, 25}, ""},
+        {f.edbukv, f.GroupBox2, {160, 44, 25, 25}, ""},
+        {f.edtel2, f.GroupBox2, {256, 44, 97, 25}, ""},
+        {f.btnHelp, &f, {368, 376, 25, 25}, "?"},
+        {f.btnQuit, &f, {400, 376, 65, 25}, "Выход"},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.widget->parentWidget(), c.parent);
+        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        EXPECT_EQ(captionOf(c.widget), QString::fromUtf8(c.caption));
+    }
+    EXPECT_FALSE(f.btnFind->isEnabled());
+    EXPECT_FALSE(f.btnQuit->isEnabled());
+    for (QPushButton* b : {f.btncalc, f.btnAdd, f.btnDiagr, f.btnHelp}) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(MainWindow, FieldsTakeNoMoreThanTheirLimits)
+{
+    TForm1& f = openForm();
+    const std::pair<QLineEdit*, int> limits[] = {{f.edFio, 59}, {f.edVozr1, 3}, {f.edTel1, 15},
+                                                 {f.edvozr2, 3}, {f.edbukv, 1}, {f.edtel2, 15}};
+    for (const auto& [edit, limit] : limits) {
+        EXPECT_TRUE(edit->text().isEmpty());
+        typeText(edit, QString(70, QChar(u'Ж')));
+        EXPECT_EQ(edit->text(), QString(limit, QChar(u'Ж')));
+    }
+}
+
+TEST_F(MainWindow, FieldsRefuseWhatTheBookCannotStore)
+{
+    TForm1& f = openForm();
+    typeText(f.edFio, QStringLiteral("Пé中ёa"));
+    EXPECT_EQ(f.edFio->text(), QStringLiteral("Пёa"));
+
+    f.edTel1->setFocus();
+    for (const QString& pasted : {QStringLiteral("12\n34"), QStringLiteral("5\t6"),
+                                  QStringLiteral("😀"), QStringLiteral("Ø")}) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(f.edTel1, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.edTel1->text(), QString()) << pasted.toStdString();
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("+7 (495) 123-45-67"));
+    QTest::keyClick(f.edTel1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.edTel1->text(), QStringLiteral("+7 (495) 123-45"));
+}
+
+TEST_F(MainWindow, WarnsAtStartWhenTheBookIsMissingAndCreatesNothing)
+{
+    EXPECT_EQ(openForm().Memo1->toPlainText(), kMissingBook);
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+
+TEST_F(MainWindow, StartsEmptyWhenTheBookExists)
+{
+    writeFile(kBookFileName, recordBytes("a", "1", 1));
+    EXPECT_EQ(openForm().Memo1->toPlainText(), QString());
+}
+
+TEST_F(MainWindow, AddThenReadShowsTheEntry)
+{
+    TForm1& f = openForm();
+    typeText(f.edFio, QStringLiteral("Иванов Иван Иванович"));
+    typeText(f.edTel1, QStringLiteral("123-45-67"));
+    typeText(f.edVozr1, QStringLiteral("30"));
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    typeText(f.edFio, QStringLiteral("а"));
+    typeText(f.edVozr1, QStringLiteral("-"));  // "30-" is not a number
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    f.edVozr1->setText(QStringLiteral("-1"));
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, QStringLiteral("'30-' is not a valid integer value."));
+    const std::string ivanov = "\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED \xC8\xE2\xE0\xED\xEE\xE2\xE8\xF7";
+    EXPECT_EQ(readFile(kBookFileName),
+              recordBytes(ivanov, "123-45-67", 30) + recordBytes(ivanov + "\xE0", "123-45-67", -1));
+    EXPECT_EQ(f.Memo1->toPlainText(), kMissingBook);  // Add does not list
+    EXPECT_EQ(f.edFio->text(), QStringLiteral("Иванов Иван Ивановича"));
+
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    const QString listed = QStringLiteral("Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30\n"
+                                          "Иванов Иван Ивановича\tТел: 123-45-67\tВозраст: -1");
+    EXPECT_EQ(f.Memo1->toPlainText(), listed);
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    EXPECT_EQ(f.Memo1->toPlainText(), listed);
+}
+
+TEST_F(MainWindow, BadAgeShowsTheErrorBoxAndWritesNothing)
+{
+    const std::string book = recordBytes("a", "1", 1);
+    writeFile(kBookFileName, book);
+    TForm1& f = openForm();
+    typeText(f.edFio, QStringLiteral("Петров"));
+    for (const QString& age : {QStringLiteral("abc"), QString(), QStringLiteral("7 ")}) {
+        f.edVozr1->setText(age);
+        QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    }
+    const std::vector<ShownError> expected = {
+        {QStringLiteral("Записная книжка"), QStringLiteral("'abc' is not a valid integer value.")},
+        {QStringLiteral("Записная книжка"), QStringLiteral("'' is not a valid integer value.")},
+        {QStringLiteral("Записная книжка"), QStringLiteral("'7 ' is not a valid integer value.")},
+    };
+    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(readFile(kBookFileName), book);
+}
+
+TEST_F(MainWindow, AFailedWriteIsReportedAndTheProgramGoesOn)
+{
+    std::filesystem::create_directory(kBookFileName);
+    TForm1& f = openForm();
+    typeText(f.edVozr1, QStringLiteral("5"));
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("NoteBook.dat"))) << errors[0].text.toStdString();
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    EXPECT_EQ(f.Memo1->toPlainText(), QString());
+}
+
+TEST_F(MainWindow, ReadShowsUndefinedBytesAsReplacementAndCarriesOn)
+{
+    writeFile(kBookFileName, recordBytes("\x98\xC0", "1", 1) + recordBytes("b", "2", 2));
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("\uFFFDА\tТел: 1\tВозраст: 1\nb\tТел: 2\tВозраст: 2"));
+}
+
+TEST_F(MainWindow, TabGoesNameAgePhoneThenTheTextAreaAndButtons)
+{
+    TForm1& f = openForm();
+    f.btnFind->setEnabled(true);
+    f.btnQuit->setEnabled(true);
+    const QWidget* expected[] = {f.edFio,    f.edVozr1, f.edTel1, f.Memo1,  f.btncalc,
+                                 f.btnFind,  f.btnAdd,  f.btnDiagr, f.edvozr2, f.edbukv,
+                                 f.edtel2,   f.btnHelp, f.btnQuit, f.edFio};
+    std::vector<const QWidget*> chain = {f.edFio};
+    for (QWidget* w = f.edFio->nextInFocusChain(); chain.size() < std::size(expected); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+    EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(MainWindow, HelpButtonAndF1OpenTopicOne)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnHelp, Qt::LeftButton);
+    HelpViewer* viewer = Application->helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->title(), QStringLiteral("Справка недоступна"));
+    EXPECT_TRUE(viewer->body().contains(QStringLiteral("MORVEL.HLP"))) << viewer->body().toStdString();
+    viewer->close();
+
+    std::filesystem::copy_file(HELP_SOURCE_DIR "/MORVEL.HLP", "MORVEL.HLP");
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.edTel1->setFocus();
+    QTest::keyClick(f.edTel1, Qt::Key_F1);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->title(), QStringLiteral("Записная книжка"));
+    EXPECT_TRUE(errors.empty());
+    viewer->close();
+}
+
+} // namespace

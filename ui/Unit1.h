@@ -1,0 +1,54 @@
+#pragma once
+// The main window: entry of a new contact, the text area with the listing, the search
+// group and the command buttons.
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label5;
+    QLineEdit* edFio;
+    QLineEdit* edVozr1;
+    QLineEdit* edTel1;
+    QPlainTextEdit* Memo1;
+    QPushButton* btncalc;
+    QPushButton* btnFind;
+    QPushButton* btnAdd;
+    QPushButton* btnDiagr;
+    QGroupBox* GroupBox2;
+    QLabel* Label2;
+    QLabel* Label4;
+    QLabel* Label6;
+    QLineEdit* edvozr2;
+    QLineEdit* edbukv;
+    QLineEdit* edtel2;
+    QPushButton* btnHelp;
+    QPushButton* btnQuit;
+
+    void btnAddClick();
+    void btncalcClick();
+    void btnHelpClick();
+    void btnQuitClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void arrangeTabOrder();
+    void connectHandlers();
+    void checkBookExists();
+};
+
+extern TForm1* Form1;

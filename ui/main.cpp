@@ -1,0 +1,18 @@
+#include "Unit1.h"
+#include "platform/Application.h"
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    try {
+        Application->HelpFile = QStringLiteral("MORVEL.HLP");
+        TForm1 form1;
+        Form1 = &form1;
+        form1.show();
+        Application->Run();
+        Form1 = nullptr;
+    } catch (...) {
+        Application->HandleException();
+    }
+    return 0;
+}
