@@ -7,8 +7,38 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+
+namespace {
+
+// The classic group box: an etched frame whose top line runs through the middle of
+// the title, the title standing on the window's colour 8 pixels from the left.
+class ClassicGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int lineY = metrics.height() / 2;
+        const QRect frame(0, lineY, width() - 2, height() - lineY - 2);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        const QRect titleRect(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+        painter.fillRect(titleRect, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title());
+    }
+};
+
+} // namespace
 
 QValidator::State Cp1251Validator::validate(QString& input, int&) const
 {
@@ -21,7 +51,7 @@ QValidator::State Cp1251Validator::validate(QString& input, int&) const
 
 QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry)
 {
-    auto* box = new QGroupBox(title, parent);
+    auto* box = new ClassicGroupBox(title, parent);
     box->setGeometry(geometry);
     return box;
 }
@@ -31,6 +61,8 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Labels grow to the right to show their whole text, never cut it.
+    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
     label->setGeometry(geometry);
     return label;
 }

@@ -11,6 +11,7 @@ ErrorBox::ErrorBox(const QString& title, const QString& text, QWidget* parent)
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    button(QMessageBox::Ok)->setIcon(QIcon());
 }
 
 QString ErrorBox::copyText() const

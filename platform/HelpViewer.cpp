@@ -10,7 +10,7 @@ HelpViewer::HelpViewer()
     : heading_(new QLabel(this)), text_(new QPlainTextEdit(this))
 {
     setWindowTitle(QStringLiteral("Справка — Записная книжка"));
-    resize(560, 480);
+    resize(680, 520);
     QFont headingFont = heading_->font();
     headingFont.setBold(true);
     headingFont.setPixelSize(18);
@@ -19,6 +19,7 @@ HelpViewer::HelpViewer()
     heading_->setWordWrap(true);
     heading_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setReadOnly(true);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading_);

@@ -10,6 +10,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+QT_END_NAMESPACE
+
 namespace {
 
 using MainWindow = WindowTest;
@@ -65,7 +72,15 @@ TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
     for (const Control& c : controls) {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(c.widget->parentWidget(), c.parent);
-        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        const QRect g = c.widget->geometry();
+        if (qobject_cast<const QLabel*>(c.widget)) {
+            // A label may grow to the right to show its whole text.
+            EXPECT_EQ(g.topLeft(), c.geometry.topLeft());
+            EXPECT_EQ(g.height(), c.geometry.height());
+            EXPECT_GE(g.width(), std::max(c.geometry.width(), c.widget->sizeHint().width()));
+        } else {
+            EXPECT_EQ(g, c.geometry);
+        }
         EXPECT_EQ(captionOf(c.widget), QString::fromUtf8(c.caption));
     }
     EXPECT_FALSE(f.btnFind->isEnabled());

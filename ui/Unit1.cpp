@@ -55,6 +55,11 @@ void TForm1::createControls()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
+    // Tab stops every eight average characters (the mean width of the Latin letters),
+    // as in the classic text area, so the line of an ordinary entry fits the width.
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const qreal averageChar = QFontMetricsF(Memo1->font()).horizontalAdvance(letters) / letters.size();
+    Memo1->setTabStopDistance(8 * qRound(averageChar));
 
     btncalc = makeButton(this, QStringLiteral("Считать"), {104, 376, 81, 25});
     btnFind = makeButton(this, QStringLiteral("Поиск"), {192, 376, 65, 25});
