@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "notebook/Listing.h"
+#include "notebook/Search.h"
 #include "platform/Application.h"
 #include "platform/Cp1251.h"
 #include "platform/Controls.h"
@@ -17,6 +18,27 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// The text of listing lines as the text area shows them, one line each.
+class ListingText {
+public:
+    void add(const std::string& line)
+    {
+        if (!text_.empty()) text_ += u'\n';
+        cp1251::appendUnicode(text_, line);
+    }
+    void add(const NoteRecord& record)
+    {
+        line_.clear();
+        appendRecordLine(line_, record);
+        add(line_);
+    }
+    QString text() const { return QString::fromStdU16String(text_); }
+
+private:
+    std::u16string text_;
+    std::string line_;
+};
 
 QFont windowFont()
 {
@@ -37,6 +59,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connectHandlers();
     setHelpContext(this, 1);
     checkBookExists();
+    edFio->setFocus();
 }
 
 void TForm1::createControls()
@@ -92,8 +115,14 @@ void TForm1::connectHandlers()
 {
     connect(btnAdd, &QPushButton::clicked, this, guarded([this] { btnAddClick(); }));
     connect(btncalc, &QPushButton::clicked, this, guarded([this] { btncalcClick(); }));
+    connect(btnFind, &QPushButton::clicked, this, guarded([this] { btnFindClick(); }));
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
     connect(btnQuit, &QPushButton::clicked, this, guarded([this] { btnQuitClick(); }));
+    // textEdited comes from the user's typing, deleting and pasting only, never from the
+    // emptying of the other fields, so choosing a criterion cannot set off another.
+    connect(edvozr2, &QLineEdit::textEdited, this, guarded([this] { edvozr2Change(); }));
+    connect(edbukv, &QLineEdit::textEdited, this, guarded([this] { edbukvChange(); }));
+    connect(edtel2, &QLineEdit::textEdited, this, guarded([this] { edtel2Change(); }));
 }
 
 void TForm1::checkBookExists()
@@ -113,14 +142,46 @@ void TForm1::btnAddClick()
 void TForm1::btncalcClick()
 {
     Memo1->clear();
-    std::u16string text;
-    bool first = true;
-    listAll([&](const std::string& line) {
-        if (!first) text += u'\n';
-        first = false;
-        cp1251::appendUnicode(text, line);
-    });
-    Memo1->setPlainText(QString::fromStdU16String(text));
+    ListingText listing;
+    listAll([&](const std::string& line) { listing.add(line); });
+    Memo1->setPlainText(listing.text());
+}
+
+void TForm1::btnFindClick()
+{
+    Memo1->clear();
+    std::string criterion;
+    switch (findMode) {
+    case kFindAge: criterion = edvozr2->text().toStdString(); break;
+    case kFindLetter: criterion = toCp1251(edbukv->text()); break;
+    case kFindPhone: criterion = toCp1251(edtel2->text()); break;
+    }
+    ListingText listing;
+    findRecords(findMode, criterion, [&](const NoteRecord& record) { listing.add(record); });
+    Memo1->setPlainText(listing.text());
+}
+
+void TForm1::chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond)
+{
+    btnFind->setEnabled(true);
+    findMode = mode;
+    emptiedFirst->clear();
+    emptiedSecond->clear();
+}
+
+void TForm1::edvozr2Change()
+{
+    chooseCriterion(kFindAge, edbukv, edtel2);
+}
+
+void TForm1::edbukvChange()
+{
+    chooseCriterion(kFindLetter, edtel2, edvozr2);
+}
+
+void TForm1::edtel2Change()
+{
+    chooseCriterion(kFindPhone, edbukv, edvozr2);
 }
 
 void TForm1::btnHelpClick()

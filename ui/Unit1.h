@@ -36,10 +36,17 @@ public:
     QPushButton* btnHelp;
     QPushButton* btnQuit;
 
+    // The search criterion: the search field the user last edited (FindMode values).
+    int findMode = 0;
+
     void btnAddClick();
     void btncalcClick();
+    void btnFindClick();
     void btnHelpClick();
     void btnQuitClick();
+    void edvozr2Change();
+    void edbukvChange();
+    void edtel2Change();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +56,7 @@ private:
     void arrangeTabOrder();
     void connectHandlers();
     void checkBookExists();
+    void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
 };
 
 extern TForm1* Form1;
