@@ -6,12 +6,15 @@
 #include "SysUtils.h"
 
 #include <QDir>
+#include <QWindow>
 
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     Application = this;
+    connect(this, &QGuiApplication::focusWindowChanged, this,
+            [this](QWindow* window) { focusWindowChanged(window); });
 }
 
 TApplication::~TApplication()
@@ -66,6 +69,28 @@ void TApplication::HandleException()
         // An error of unknown kind has no message to show.
     }
     ShowException(message);
+}
+
+void TApplication::SetActiveForm(TForm* form)
+{
+    if (form == activeForm_) return;
+    activeForm_ = form;
+    if (form) guarded([form] { form->FormActivate(); })();
+}
+
+void TApplication::FormHidden(TForm* form)
+{
+    if (form == activeForm_) activeForm_ = nullptr;
+}
+
+void TApplication::focusWindowChanged(QWindow* window)
+{
+    if (!window) return;
+    for (QWidget* top : topLevelWidgets())
+        if (top->windowHandle() == window) {
+            if (auto* form = dynamic_cast<TForm*>(top)) SetActiveForm(form);
+            return;
+        }
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

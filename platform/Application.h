@@ -2,7 +2,10 @@
 // The application object: the program's title, its help file, and the error box that
 // shows whatever a command handler or start-up throws.
 
+#include "Forms.h"
+
 #include <QApplication>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,9 +36,19 @@ public:
     // Tests set this to see what the error box would say instead of blocking on it.
     std::function<void(const QString& caption, const QString& text)> onErrorBox;
 
+    // The program's window that is active, as the program counts it: the help viewer, an
+    // error box or another program taking the focus leaves it as it was.
+    TForm* ActiveForm() const { return activeForm_; }
+    // Makes the form the active one; when it was not, the form's FormActivate runs.
+    void SetActiveForm(TForm* form);
+    void FormHidden(TForm* form);
+
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    void focusWindowChanged(QWindow* window);
+
+    QPointer<TForm> activeForm_;
     HelpViewer* helpViewer_ = nullptr;
 };
 

@@ -49,6 +49,13 @@ QValidator::State Cp1251Validator::validate(QString& input, int&) const
     return Acceptable;
 }
 
+QFont formFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(15);
+    return font;
+}
+
 QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry)
 {
     auto* box = new ClassicGroupBox(title, parent);
@@ -65,6 +72,12 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry)
     geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
     label->setGeometry(geometry);
     return label;
+}
+
+void setLabelText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
 }
 
 QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength)

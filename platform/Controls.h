@@ -3,6 +3,7 @@
 // entry fields that take only what the book can store, text across the window
 // boundary, and the F1 key.
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QValidator>
@@ -24,8 +25,13 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
+// The font of the program's windows: Arial, 15 pixels high.
+QFont formFont();
+
 QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry);
 QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry);
+// New text for a label, which then fits its width to the text, growing to the right.
+void setLabelText(QLabel* label, const QString& text);
 QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength);
 QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry);
 

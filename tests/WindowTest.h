@@ -3,6 +3,7 @@
 
 #include "TempDir.h"
 #include "platform/Application.h"
+#include "ui/Grafik.h"
 #include "ui/Unit1.h"
 
 #include <QString>
@@ -41,7 +42,9 @@ protected:
     void TearDown() override
     {
         form.reset();
+        chart.reset();
         Form1 = nullptr;
+        Form2 = nullptr;
         Application->onErrorBox = nullptr;
         InTempDir::TearDown();
     }
@@ -50,10 +53,13 @@ protected:
     {
         form = std::make_unique<TForm1>();
         Form1 = form.get();
+        chart = std::make_unique<TForm2>();
+        Form2 = chart.get();
         form->show();
         return *form;
     }
 
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> chart;
     std::vector<ShownError> errors;
 };

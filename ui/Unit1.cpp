@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Grafik.h"
 #include "notebook/Listing.h"
 #include "notebook/Search.h"
 #include "platform/Application.h"
@@ -40,19 +41,12 @@ private:
     std::string line_;
 };
 
-QFont windowFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(15);
-    return font;
-}
-
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : TForm(parent)
 {
     setWindowTitle(QStringLiteral("   Записная книжка"));
-    setFont(windowFont());
+    setFont(formFont());
     placeWindow(this, 388, 110, 479, 442);
     createControls();
     arrangeTabOrder();
@@ -116,6 +110,7 @@ void TForm1::connectHandlers()
     connect(btnAdd, &QPushButton::clicked, this, guarded([this] { btnAddClick(); }));
     connect(btncalc, &QPushButton::clicked, this, guarded([this] { btncalcClick(); }));
     connect(btnFind, &QPushButton::clicked, this, guarded([this] { btnFindClick(); }));
+    connect(btnDiagr, &QPushButton::clicked, this, guarded([this] { btnDiagrClick(); }));
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
     connect(btnQuit, &QPushButton::clicked, this, guarded([this] { btnQuitClick(); }));
     // textEdited comes from the user's typing, deleting and pasting only, never from the
@@ -182,6 +177,17 @@ void TForm1::edbukvChange()
 void TForm1::edtel2Change()
 {
     chooseCriterion(kFindPhone, edbukv, edvozr2);
+}
+
+void TForm1::btnDiagrClick()
+{
+    if (Form2->isVisible()) return;
+    Form2->show();
+    Form2->raise();
+    // Activated here, within the click, so the chart comes up computed whether or not a
+    // window manager later hands it the focus.
+    Form2->activateWindow();
+    Application->SetActiveForm(Form2);
 }
 
 void TForm1::btnHelpClick()

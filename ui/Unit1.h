@@ -2,7 +2,7 @@
 // The main window: entry of a new contact, the text area with the listing, the search
 // group and the command buttons.
 
-#include <QWidget>
+#include "platform/Forms.h"
 
 class QGroupBox;
 class QLabel;
@@ -10,7 +10,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TForm1 : public QWidget {
+class TForm1 : public TForm {
 public:
     explicit TForm1(QWidget* parent = nullptr);
 
@@ -42,6 +42,7 @@ public:
     void btnAddClick();
     void btncalcClick();
     void btnFindClick();
+    void btnDiagrClick();
     void btnHelpClick();
     void btnQuitClick();
     void edvozr2Change();

@@ -1,3 +1,4 @@
+#include "Grafik.h"
 #include "Unit1.h"
 #include "platform/Application.h"
 
@@ -8,9 +9,12 @@ int main(int argc, char** argv)
         Application->HelpFile = QStringLiteral("MORVEL.HLP");
         TForm1 form1;
         Form1 = &form1;
+        TForm2 form2;
+        Form2 = &form2;
         form1.show();
         Application->Run();
         Form1 = nullptr;
+        Form2 = nullptr;
     } catch (...) {
         Application->HandleException();
     }

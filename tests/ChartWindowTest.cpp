@@ -1,0 +1,127 @@
+#include "Bytes.h"
+#include "WindowTest.h"
+#include "platform/HelpViewer.h"
+#include "platform/Shape.h"
+#include "store/NoteFile.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class ChartWindow : public WindowTest {
+protected:
+    struct Bar {
+        QRect geometry;
+        QString percent;
+    };
+
+    std::vector<Bar> bars() const
+    {
+        const TShape* shapes[] = {chart->Shape1, chart->Shape2, chart->Shape3, chart->Shape4};
+        const QLabel* labels[] = {chart->Label5, chart->Label6, chart->Label7, chart->Label8};
+        std::vector<Bar> result;
+        for (int i = 0; i < 4; ++i) result.push_back({shapes[i]->geometry(), labels[i]->text()});
+        return result;
+    }
+
+    static void expectBars(const std::vector<Bar>& actual, const std::vector<Bar>& expected)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].geometry, expected[i].geometry) << "bar " << i + 1;
+            EXPECT_EQ(actual[i].percent, expected[i].percent) << "bar " << i + 1;
+        }
+    }
+
+    static bool activate(QWidget* window)
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+};
+
+TEST_F(ChartWindow, IsBuiltAsDesignedAndStaysHiddenUntilAsked)
+{
+    openForm();
+    EXPECT_FALSE(chart->isVisible());
+    EXPECT_EQ(chart->windowTitle(), QStringLiteral("   Распределение по возрастам"));
+    EXPECT_EQ(chart->size(), QSize(418, 270));
+    EXPECT_EQ(chart->pos(), QPoint(564, 238));
+    const std::pair<const TShape*, QColor> fills[] = {{chart->Shape1, QColor(0, 255, 255)},
+                                                      {chart->Shape2, QColor(0, 255, 0)},
+                                                      {chart->Shape3, QColor(255, 255, 0)},
+                                                      {chart->Shape4, QColor(255, 0, 255)}};
+    for (const auto& [shape, colour] : fills) EXPECT_EQ(shape->fill(), colour);
+    const std::pair<const QLabel*, QString> names[] = {{chart->Label1, QStringLiteral("до 16")},
+                                                       {chart->Label2, QStringLiteral("16-25")},
+                                                       {chart->Label3, QStringLiteral("25-40")},
+                                                       {chart->Label4, QStringLiteral("после 40")}};
+    for (const auto& [label, text] : names) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->y(), 245);
+    }
+}
+
+TEST_F(ChartWindow, DiagramShowsTheSharesAndAnAddedEntryCountsAtTheNextActivation)
+{
+    writeFile(kBookFileName, recordBytes("a", "1", 20));
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    EXPECT_TRUE(chart->isVisible());
+    expectBars(bars(), {{{16, 239, 40, 1}, "0%"},
+                        {{120, 40, 40, 200}, "100%"},
+                        {{232, 239, 40, 1}, "0%"},
+                        {{344, 239, 40, 1}, "0%"}});
+    EXPECT_GE(chart->Label6->width(), chart->Label6->sizeHint().width());  // "100%" shown whole
+    EXPECT_EQ(chart->Label6->pos(), QPoint(135, 16));
+
+    ASSERT_TRUE(activate(&f));
+    typeText(f.edVozr1, QStringLiteral("50"));
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);  // already shown: changes nothing
+    EXPECT_EQ(chart->Label6->text(), QStringLiteral("100%"));
+
+    ASSERT_TRUE(activate(chart.get()));
+    expectBars(bars(), {{{16, 239, 40, 1}, "0%"},
+                        {{120, 140, 40, 100}, "50%"},
+                        {{232, 239, 40, 1}, "0%"},
+                        {{344, 140, 40, 100}, "50%"}});
+}
+
+TEST_F(ChartWindow, OnlyAnActivationFromTheMainWindowRecomputes)
+{
+    writeFile(kBookFileName, recordBytes("a", "1", 20));
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    ASSERT_TRUE(activate(chart.get()));
+    writeFile(kBookFileName, recordBytes("a", "1", 5));
+
+    // The help viewer coming and going is not the main window.
+    QTest::keyClick(chart.get(), Qt::Key_F1);
+    ASSERT_TRUE(activate(Application->helpViewer()));
+    ASSERT_TRUE(activate(chart.get()));
+    EXPECT_EQ(chart->Label6->text(), QStringLiteral("100%"));
+
+    chart->close();
+    EXPECT_FALSE(chart->isVisible());
+    EXPECT_TRUE(f.isVisible());
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);  // shown again: recomputed
+    EXPECT_EQ(chart->Label5->text(), QStringLiteral("100%"));
+    Application->helpViewer()->close();
+}
+
+TEST_F(ChartWindow, AnEmptyBookShowsFourOnePixelBarsAtZero)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    for (const Bar& bar : bars()) {
+        EXPECT_EQ(bar.geometry.height(), 1);
+        EXPECT_EQ(bar.geometry.top(), 239);
+        EXPECT_EQ(bar.percent, QStringLiteral("0%"));
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#include "Grafik.h"
+
+#include "notebook/AgeDistribution.h"
+#include "platform/Controls.h"
+#include "platform/Shape.h"
+
+#include <QLabel>
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* parent) : TForm(parent)
+{
+    setWindowTitle(QStringLiteral("   Распределение по возрастам"));
+    setFont(formFont());
+    placeWindow(this, 564, 238, 426, 304);
+
+    Shape1 = new TShape(this, QColor(0, 255, 255), {16, 40, 40, 200});
+    Shape2 = new TShape(this, QColor(0, 255, 0), {120, 40, 40, 200});
+    Shape3 = new TShape(this, QColor(255, 255, 0), {232, 40, 40, 200});
+    Shape4 = new TShape(this, QColor(255, 0, 255), {344, 40, 40, 200});
+    Label1 = makeLabel(this, QStringLiteral("до 16"), {16, 245, 37, 17});
+    Label2 = makeLabel(this, QStringLiteral("16-25"), {120, 245, 37, 17});
+    Label3 = makeLabel(this, QStringLiteral("25-40"), {232, 245, 37, 17});
+    Label4 = makeLabel(this, QStringLiteral("после 40"), {344, 245, 60, 17});
+    Label5 = makeLabel(this, QStringLiteral("%"), {28, 16, 13, 17});
+    Label6 = makeLabel(this, QStringLiteral("%"), {135, 16, 13, 17});
+    Label7 = makeLabel(this, QStringLiteral("%"), {247, 16, 13, 17});
+    Label8 = makeLabel(this, QStringLiteral("%"), {358, 16, 13, 17});
+
+    setHelpContext(this, 1);
+}
+
+void TForm2::FormActivate()
+{
+    const AgeDistribution distribution = ageDistribution();
+    TShape* const bars[] = {Shape1, Shape2, Shape3, Shape4};
+    QLabel* const percents[] = {Label5, Label6, Label7, Label8};
+    for (int i = 0; i < kAgeGroups; ++i) {
+        const AgeGroupShare& group = distribution.groups[i];
+        bars[i]->resize(bars[i]->width(), group.height);
+        setLabelText(percents[i], QString::fromStdString(group.label));
+    }
+    for (int i = 0; i < kAgeGroups; ++i) bars[i]->move(bars[i]->x(), distribution.groups[i].top);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The chart window: the share of each of the four age groups as a bar, with its
+// percentage above and the group's name below. It recomputes from the book each time
+// it becomes active.
+
+#include "platform/Forms.h"
+
+class QLabel;
+class TShape;
+
+class TForm2 : public TForm {
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+
+    TShape* Shape1;
+    TShape* Shape2;
+    TShape* Shape3;
+    TShape* Shape4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+
+    void FormActivate() override;
+};
+
+extern TForm2* Form2;
