@@ -81,12 +81,12 @@ TEST_F(BookFile, MissingOrUnreadableBookReadsAsEmptyAndIsNotCreated)
 TEST_F(BookFile, ReadsManyRecordsAcrossItsBlocks)
 {
     std::string file;
-    for (int i = 0; i < 10000; ++i) file += recordBytes("n" + std::to_string(i), "", i);
+    for (int i = 0; i < 10000; ++i) file += recordBytes(std::to_string(i), "", i);
     writeFile(kBookFileName, file + "tail");
     int expected = 0;
     forEachRecord([&](const NoteRecord& r) {
         ASSERT_EQ(r.vozr, expected);
-        ASSERT_EQ(fieldText(r.fio), "n" + std::to_string(expected));
+        ASSERT_EQ(fieldText(r.fio), std::to_string(expected));
         ++expected;
     });
     EXPECT_EQ(expected, 10000);

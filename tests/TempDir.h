@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         original_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "notebook-test-XXXXXX").string();
+        std::string pattern = (base_ / "notebook-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         std::filesystem::current_path(dir_);
@@ -41,6 +41,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    // Where the test's folder is made.
+    std::filesystem::path base_ = std::filesystem::temp_directory_path();
     std::filesystem::path dir_;
 
 private:

@@ -1,0 +1,145 @@
+// Several processes on one book at once, and writers killed in the middle of adding.
+
+#include "Bytes.h"
+#include "TempDir.h"
+#include "store/NoteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Syncing to a disk costs milliseconds per record; memory-backed files keep these tests
+// about the locking and the writes, not the disk.
+class SharedBook : public InTempDir {
+protected:
+    void SetUp() override
+    {
+        if (std::filesystem::is_directory("/dev/shm")) base_ = "/dev/shm";
+        InTempDir::SetUp();
+    }
+};
+
+// Record seq of writer id: name "<id><seq>", phone "<id>-<seq>", age seq.
+NoteRecord writerRecord(char id, int seq)
+{
+    const std::string n = std::to_string(seq);
+    return makeRecord(std::string(1, id) + n, std::string(1, id) + "-" + n, seq);
+}
+
+// The writer and number of a record that is exactly as some writer wrote it; id 0 otherwise.
+std::pair<char, int> whoWrote(const NoteRecord& r)
+{
+    const std::string_view fio = fieldText(r.fio);
+    if (fio.empty()) return {0, 0};
+    const NoteRecord expected = writerRecord(fio[0], r.vozr);
+    if (std::memcmp(&expected, &r, sizeof r) != 0) return {0, 0};
+    return {fio[0], r.vozr};
+}
+
+pid_t spawn(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
+}
+
+int exitCode(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)
+{
+    constexpr int kEach = 5000;
+    auto writer = [](char id) {
+        return [id] {
+            try {
+                for (int seq = 0; seq < kEach; ++seq) appendRecord(writerRecord(id, seq));
+            } catch (...) {
+                return 1;
+            }
+            return 0;
+        };
+    };
+    const pid_t a = spawn(writer('A'));
+    const pid_t b = spawn(writer('B'));
+    const pid_t reader = spawn([] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (;;) {
+            size_t seen = 0;
+            bool torn = false;
+            forEachRecord([&](const NoteRecord& r) {
+                ++seen;
+                torn = torn || whoWrote(r).first == 0;
+            });
+            if (torn) return 2;
+            if (seen == 2 * kEach) return 0;
+            if (std::chrono::steady_clock::now() > deadline) return 3;
+        }
+    });
+    EXPECT_EQ(exitCode(a), 0);
+    EXPECT_EQ(exitCode(b), 0);
+    EXPECT_EQ(exitCode(reader), 0) << "2: the reader saw a torn record; 3: it never saw them all";
+
+    EXPECT_EQ(std::filesystem::file_size(kBookFileName), 2u * kEach * kRecordSize);
+    int next[2] = {0, 0};
+    forEachRecord([&](const NoteRecord& r) {
+        const auto [id, seq] = whoWrote(r);
+        ASSERT_TRUE(id == 'A' || id == 'B');
+        // Each writer's records are all there, once each, in the order it added them.
+        ASSERT_EQ(seq, next[id - 'A']++);
+    });
+    EXPECT_EQ(next[0], kEach);
+    EXPECT_EQ(next[1], kEach);
+}
+
+TEST_F(SharedBook, AWriterKilledAtAnyMomentLeavesOnlyWholeRecords)
+{
+    std::mt19937 random(20261215);
+    int torn = 0;
+    int written = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t writer = spawn([round]() -> int {
+            for (int seq = 0;; ++seq) appendRecord(writerRecord(static_cast<char>('a' + round % 26), seq));
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        ::kill(writer, SIGKILL);
+        ASSERT_EQ(exitCode(writer), 128 + SIGKILL);
+
+        size_t records = 0;
+        forEachRecord([&](const NoteRecord& r) {
+            ASSERT_NE(whoWrote(r).first, 0) << "record " << records << " after round " << round;
+            ++records;
+        });
+        const auto size = std::filesystem::exists(kBookFileName) ? std::filesystem::file_size(kBookFileName) : 0;  // none when killed at once
+        // The kernel may stop a write that crosses a page boundary when the kill comes
+        // mid-copy; what it leaves is a part of one record, which readers skip and the
+        // next addition cuts off.
+        if (size % kRecordSize != 0) ++torn;
+        ASSERT_LT(size - records * kRecordSize, kRecordSize);
+        written = static_cast<int>(records);
+    }
+    appendRecord(writerRecord('z', 0));
+    EXPECT_EQ(std::filesystem::file_size(kBookFileName) % kRecordSize, 0u);
+    size_t records = 0;
+    forEachRecord([&](const NoteRecord& r) {
+        EXPECT_NE(whoWrote(r).first, 0);
+        ++records;
+    });
+    EXPECT_EQ(records, static_cast<size_t>(written) + 1);
+    std::printf("%d of 200 kills left a partial record, cut by the next addition\n", torn);
+}
+
+} // namespace
