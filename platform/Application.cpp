@@ -13,6 +13,8 @@ TApplication* Application = nullptr;
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     Application = this;
+    // Ties the windows to the launcher, so the desktop shows its name and icon for them.
+    setDesktopFileName(QStringLiteral("notebook"));
     connect(this, &QGuiApplication::focusWindowChanged, this,
             [this](QWindow* window) { focusWindowChanged(window); });
 }
@@ -34,7 +36,7 @@ void TApplication::HelpContext(int context)
     const std::vector<std::string> folders = {
         "",
         appDir.toStdString(),
-        QDir::cleanPath(appDir + QStringLiteral("/../share/notebook")).toStdString(),
+        QDir::cleanPath(appDir + QStringLiteral("/" NOTEBOOK_DATA_FROM_BIN)).toStdString(),
     };
     const HelpResult help = loadHelpTopic(HelpFile.toStdString(), folders, context);
     if (!helpViewer_) helpViewer_ = new HelpViewer;

@@ -60,6 +60,8 @@ QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry)
 {
     auto* box = new ClassicGroupBox(title, parent);
     box->setGeometry(geometry);
+    // The blanks around the title only space it out on screen.
+    box->setAccessibleName(title.trimmed());
     return box;
 }
 
@@ -72,6 +74,12 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry)
     geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
     label->setGeometry(geometry);
     return label;
+}
+
+void labelField(QLabel* label, QWidget* field)
+{
+    label->setBuddy(field);
+    field->setAccessibleName(label->text().trimmed());
 }
 
 void setLabelText(QLabel* label, const QString& text)
@@ -93,6 +101,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
 {
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(geometry);
+    button->setAccessibleName(caption);
     // Enter presses the focused button, as Space does.
     button->setAutoDefault(true);
     return button;

@@ -33,6 +33,9 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry);
 // New text for a label, which then fits its width to the text, growing to the right.
 void setLabelText(QLabel* label, const QString& text);
 QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength);
+// Ties an entry field to the label that names it, for screen readers: the field is
+// announced by the label's text.
+void labelField(QLabel* label, QWidget* field);
 QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry);
 
 // Window geometry given as the outer frame: a sizeable border of 4 pixels and a

@@ -44,24 +44,59 @@ protected:
 
 TEST_F(ChartWindow, IsBuiltAsDesignedAndStaysHiddenUntilAsked)
 {
-    openForm();
+    TForm1& f = openForm();
     EXPECT_FALSE(chart->isVisible());
     EXPECT_EQ(chart->windowTitle(), QStringLiteral("   Распределение по возрастам"));
     EXPECT_EQ(chart->size(), QSize(418, 270));
     EXPECT_EQ(chart->pos(), QPoint(564, 238));
-    const std::pair<const TShape*, QColor> fills[] = {{chart->Shape1, QColor(0, 255, 255)},
-                                                      {chart->Shape2, QColor(0, 255, 0)},
-                                                      {chart->Shape3, QColor(255, 255, 0)},
-                                                      {chart->Shape4, QColor(255, 0, 255)}};
-    for (const auto& [shape, colour] : fills) EXPECT_EQ(shape->fill(), colour);
-    const std::pair<const QLabel*, QString> names[] = {{chart->Label1, QStringLiteral("до 16")},
-                                                       {chart->Label2, QStringLiteral("16-25")},
-                                                       {chart->Label3, QStringLiteral("25-40")},
-                                                       {chart->Label4, QStringLiteral("после 40")}};
-    for (const auto& [label, text] : names) {
-        EXPECT_EQ(label->text(), text);
-        EXPECT_EQ(label->y(), 245);
+    EXPECT_EQ(chart->font(), f.font());
+    EXPECT_EQ(chart->windowType(), Qt::Window);
+    EXPECT_LT(chart->minimumSize().width(), chart->maximumSize().width());
+    EXPECT_EQ(chart->parentWidget(), nullptr);  // a window of its own, not inside the main one
+
+    // Every control: place, size, and the fill of a bar or the text of a label.
+    struct Designed {
+        QWidget* widget;
+        QRect geometry;
+        QColor fill;
+        const char* text;
+    };
+    const Designed controls[] = {
+        {chart->Shape1, {16, 40, 40, 200}, QColor(0, 255, 255), ""},
+        {chart->Shape2, {120, 40, 40, 200}, QColor(0, 255, 0), ""},
+        {chart->Shape3, {232, 40, 40, 200}, QColor(255, 255, 0), ""},
+        {chart->Shape4, {344, 40, 40, 200}, QColor(255, 0, 255), ""},
+        {chart->Label1, {16, 245, 37, 17}, {}, "до 16"},
+        {chart->Label2, {120, 245, 37, 17}, {}, "16-25"},
+        {chart->Label3, {232, 245, 37, 17}, {}, "25-40"},
+        {chart->Label4, {344, 245, 60, 17}, {}, "после 40"},
+        {chart->Label5, {28, 16, 13, 17}, {}, "%"},
+        {chart->Label6, {135, 16, 13, 17}, {}, "%"},
+        {chart->Label7, {247, 16, 13, 17}, {}, "%"},
+        {chart->Label8, {358, 16, 13, 17}, {}, "%"},
+    };
+    for (const Designed& c : controls) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.widget->parentWidget(), chart.get());
+        EXPECT_EQ(c.widget->font(), chart->font());
+        EXPECT_EQ(c.widget->focusPolicy(), Qt::NoFocus);
+        const QRect g = c.widget->geometry();
+        if (auto* shape = dynamic_cast<const TShape*>(c.widget)) {
+            EXPECT_EQ(g, c.geometry);
+            EXPECT_EQ(shape->fill(), c.fill);
+        } else {
+            auto* label = qobject_cast<const QLabel*>(c.widget);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+            // Labels grow to the right from their left edge to show their whole text.
+            EXPECT_EQ(g.topLeft(), c.geometry.topLeft());
+            EXPECT_EQ(g.height(), c.geometry.height());
+            EXPECT_GE(g.width(), std::max(c.geometry.width(), label->sizeHint().width()));
+        }
     }
+    // Anchored to the top left: resizing moves nothing.
+    chart->resize(700, 500);
+    for (const Designed& c : controls) EXPECT_EQ(c.widget->pos(), c.geometry.topLeft()) << c.text;
 }
 
 TEST_F(ChartWindow, DiagramShowsTheSharesAndAnAddedEntryCountsAtTheNextActivation)

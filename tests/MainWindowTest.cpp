@@ -3,6 +3,7 @@
 #include "platform/HelpViewer.h"
 #include "store/NoteFile.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +32,87 @@ QString captionOf(const QWidget* w)
     return {};
 }
 
+// The main window's design: every control with its parent, place, size, caption, place in
+// the tab order among its siblings (-1: none), length limit (-1: not an entry field) and
+// whether it is enabled at start.
+struct DesignedControl {
+    QWidget* widget;
+    QWidget* parent;
+    QRect geometry;
+    const char* caption;
+    int tabOrder;
+    int maxLength;
+    bool enabled;
+};
+
+std::vector<DesignedControl> mainWindowDesign(TForm1& f)
+{
+    return {
+        {f.GroupBox1, &f, {8, 8, 457, 121}, "  Данные:  ", 0, -1, true},
+        {f.Label1, f.GroupBox1, {22, 23, 161, 17}, "Фамилия имя отчество ", -1, -1, true},
+        {f.Label3, f.GroupBox1, {12, 90, 64, 17}, "Телефон ", -1, -1, true},
+        {f.Label5, f.GroupBox1, {328, 89, 56, 17}, "Возраст", -1, -1, true},
+        {f.edFio, f.GroupBox1, {10, 43, 431, 25}, "", 0, 59, true},
+        {f.edVozr1, f.GroupBox1, {394, 86, 47, 25}, "", 1, 3, true},
+        // The phone takes no more than the record's phone field holds.
+        {f.edTel1, f.GroupBox1, {80, 88, 97, 25}, "", 2, 15, true},
+        {f.Memo1, &f, {8, 136, 457, 145}, "", 1, -1, true},
+        {f.btncalc, &f, {104, 376, 81, 25}, "Считать", 2, -1, true},
+        {f.btnFind, &f, {192, 376, 65, 25}, "Поиск", 3, -1, false},
+        {f.btnAdd, &f, {8, 376, 89, 25}, "Добавить", 4, -1, true},
+        {f.btnDiagr, &f, {264, 376, 97, 25}, "Диаграмма", 5, -1, true},
+        {f.GroupBox2, &f, {8, 288, 457, 81}, "  Поиск  ", 6, -1, true},
+        {f.Label2, f.GroupBox2, {16, 24, 87, 17}, "По возрасту ", -1, -1, true},
+        {f.Label4, f.GroupBox2, {152, 24, 61, 17}, "По букве", -1, -1, true},
+        {f.Label6, f.GroupBox2, {256, 24, 87, 17}, "По телефону", -1, -1, true},
+        {f.edvozr2, f.GroupBox2, {16, 44, 49, 25}, "", 0, 3, true},
+        {f.edbukv, f.GroupBox2, {160, 44, 25, 25}, "", 1, 1, true},
+        {f.edtel2, f.GroupBox2, {256, 44, 97, 25}, "", 2, 15, true},
+        {f.btnHelp, &f, {368, 376, 25, 25}, "?", 7, -1, true},
+        {f.btnQuit, &f, {400, 376, 65, 25}, "Выход", 8, -1, false},
+    };
+}
+
+// The order Tab visits the controls in: the form's controls by their tab order, a group
+// box standing for its own controls in theirs.
+std::vector<QWidget*> designedTabChain(TForm1& f, QWidget* parent)
+{
+    std::vector<const DesignedControl*> siblings;
+    const std::vector<DesignedControl> design = mainWindowDesign(f);
+    for (const DesignedControl& c : design)
+        if (c.parent == parent && c.tabOrder >= 0) siblings.push_back(&c);
+    std::sort(siblings.begin(), siblings.end(),
+              [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    std::vector<QWidget*> chain;
+    for (const DesignedControl* c : siblings) {
+        QWidget* w = c->widget;
+        if (qobject_cast<QGroupBox*>(w)) {
+            const auto inner = designedTabChain(f, w);
+            chain.insert(chain.end(), inner.begin(), inner.end());
+        } else {
+            chain.push_back(w);
+        }
+    }
+    return chain;
+}
+
+void expectDesignedGeometry(TForm1& f)
+{
+    for (const DesignedControl& c : mainWindowDesign(f)) {
+        SCOPED_TRACE(c.caption);
+        QWidget* w = c.widget;
+        const QRect g = w->geometry();
+        if (qobject_cast<const QLabel*>(w)) {
+            // A label may grow to the right to show its whole text.
+            EXPECT_EQ(g.topLeft(), c.geometry.topLeft());
+            EXPECT_EQ(g.height(), c.geometry.height());
+            EXPECT_GE(g.width(), std::max(c.geometry.width(), w->sizeHint().width()));
+        } else {
+            EXPECT_EQ(g, c.geometry);
+        }
+    }
+}
+
 TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
 {
     TForm1& f = openForm();
@@ -39,53 +121,86 @@ TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
     EXPECT_EQ(f.pos(), QPoint(388, 110));
     EXPECT_EQ(f.font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(f.font().pixelSize(), 15);
+    EXPECT_FALSE(f.font().bold() || f.font().italic());
+    // An ordinary sizeable window with minimize and maximize buttons.
+    EXPECT_EQ(f.windowType(), Qt::Window);
+    EXPECT_LT(f.minimumSize().width(), f.maximumSize().width());
+    EXPECT_LT(f.minimumSize().height(), f.maximumSize().height());
 
-    struct Control {
-        const QWidget* widget;
-        const QWidget* parent;
-        QRect geometry;
-        const char* caption;
-    };
-    const Control controls[] = {
-        {f.GroupBox1, &f, {8, 8, 457, 121}, "  Данные:  "},
-        {f.Label1, f.GroupBox1, {22, 23, 161, 17}, "Фамилия имя отчество "},
-        {f.Label3, f.GroupBox1, {12, 90, 64, 17}, "Телефон "},
-        {f.Label5, f.GroupBox1, {328, 89, 56, 17}, "Возраст"},
-        {f.edFio, f.GroupBox1, {10, 43, 431, 25}, ""},
-        {f.edVozr1, f.GroupBox1, {394, 86, 47, 25}, ""},
-        {f.edTel1, f.GroupBox1, {80, 88, 97, 25}, ""},
-        {f.Memo1, &f, {8, 136, 457, 145}, ""},
-        {f.btncalc, &f, {104, 376, 81, 25}, "Считать"},
-        {f.btnFind, &f, {192, 376, 65, 25}, "Поиск"},
-        {f.btnAdd, &f, {8, 376, 89, 25}, "Добавить"},
-        {f.btnDiagr, &f, {264, 376, 97, 25}, "Диаграмма"},
-        {f.GroupBox2, &f, {8, 288, 457, 81}, "  Поиск  "},
-        {f.Label2, f.GroupBox2, {16, 24, 87, 17}, "По возрасту "},
-        {f.Label4, f.GroupBox2, {152, 24, 61, 17}, "По букве"},
-        {f.Label6, f.GroupBox2, {256, 24, 87, 17}, "По телефону"},
-        {f.edvozr2, f.GroupBox2, {16, 44, 49, 25}, ""},
-        {f.edbukv, f.GroupBox2, {160, 44, 25, 25}, ""},
-        {f.edtel2, f.GroupBox2, {256, 44, 97, 25}, ""},
-        {f.btnHelp, &f, {368, 376, 25, 25}, "?"},
-        {f.btnQuit, &f, {400, 376, 65, 25}, "Выход"},
-    };
-    for (const Control& c : controls) {
+    for (const DesignedControl& c : mainWindowDesign(f)) {
         SCOPED_TRACE(c.caption);
-        EXPECT_EQ(c.widget->parentWidget(), c.parent);
-        const QRect g = c.widget->geometry();
-        if (qobject_cast<const QLabel*>(c.widget)) {
-            // A label may grow to the right to show its whole text.
-            EXPECT_EQ(g.topLeft(), c.geometry.topLeft());
-            EXPECT_EQ(g.height(), c.geometry.height());
-            EXPECT_GE(g.width(), std::max(c.geometry.width(), c.widget->sizeHint().width()));
+        QWidget* w = c.widget;
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget(), c.parent);
+        EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption));
+        EXPECT_EQ(w->isEnabled(), c.enabled);
+        EXPECT_EQ(w->font(), f.font());  // every control inherits the window's font
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(edit->maxLength(), c.maxLength);
+            EXPECT_TRUE(edit->text().isEmpty());
+            EXPECT_FALSE(edit->isReadOnly());
         } else {
-            EXPECT_EQ(g, c.geometry);
+            EXPECT_EQ(c.maxLength, -1) << "only entry fields have a limit";
         }
-        EXPECT_EQ(captionOf(c.widget), QString::fromUtf8(c.caption));
+        EXPECT_EQ(bool(w->focusPolicy() & Qt::TabFocus), c.tabOrder >= 0 && !qobject_cast<QGroupBox*>(w));
     }
-    EXPECT_FALSE(f.btnFind->isEnabled());
-    EXPECT_FALSE(f.btnQuit->isEnabled());
-    for (QPushButton* b : {f.btncalc, f.btnAdd, f.btnDiagr, f.btnHelp}) EXPECT_TRUE(b->isEnabled());
+    expectDesignedGeometry(f);
+
+    EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_FALSE(f.Memo1->isReadOnly());
+
+    // Controls are anchored to the top left: a resized window leaves them where they are.
+    f.resize(800, 600);
+    expectDesignedGeometry(f);
+    f.showMaximized();
+    expectDesignedGeometry(f);
+}
+
+TEST_F(MainWindow, TabAndShiftTabFollowTheDesignedOrderSkippingDisabledButtons)
+{
+    TForm1& f = openForm();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    std::vector<QWidget*> expected;
+    for (QWidget* w : designedTabChain(f, &f))
+        if (w->isEnabled()) expected.push_back(w);
+    ASSERT_EQ(expected.front(), f.edFio);
+    EXPECT_EQ(QApplication::focusWidget(), f.edFio);  // the window opens ready for a name
+
+    std::vector<QWidget*> forward = {QApplication::focusWidget()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(forward, expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.edFio);  // and round again
+
+    std::vector<QWidget*> backward;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
+}
+
+TEST_F(MainWindow, KeyboardAloneAddsAndListsAnEntry)
+{
+    TForm1& f = openForm();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    typeText(QApplication::focusWidget(), QStringLiteral("Сидоров"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    typeText(QApplication::focusWidget(), QStringLiteral("41"));  // the age comes second
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    typeText(QApplication::focusWidget(), QStringLiteral("555"));
+    f.btnAdd->setFocus();
+    QTest::keyClick(f.btnAdd, Qt::Key_Space);
+    f.btncalc->setFocus();
+    QTest::keyClick(f.btncalc, Qt::Key_Return);
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("Сидоров\tТел: 555\tВозраст: 41"));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(MainWindow, FieldsTakeNoMoreThanTheirLimits)

@@ -28,6 +28,21 @@ TForm2::TForm2(QWidget* parent) : TForm(parent)
     Label8 = makeLabel(this, QStringLiteral("%"), {358, 16, 13, 17});
 
     setHelpContext(this, 1);
+    describeBars();
+}
+
+void TForm2::describeBars()
+{
+    // A screen reader cannot see a bar's height, so each bar is named by its group and,
+    // once computed, its share.
+    TShape* const bars[] = {Shape1, Shape2, Shape3, Shape4};
+    QLabel* const names[] = {Label1, Label2, Label3, Label4};
+    QLabel* const percents[] = {Label5, Label6, Label7, Label8};
+    for (int i = 0; i < kAgeGroups; ++i) {
+        const QString percent = percents[i]->text();
+        bars[i]->setAccessibleName(percent == QStringLiteral("%") ? names[i]->text()
+                                                                  : names[i]->text() + QStringLiteral(": ") + percent);
+    }
 }
 
 void TForm2::FormActivate()
@@ -41,4 +56,5 @@ void TForm2::FormActivate()
         setLabelText(percents[i], QString::fromStdString(group.label));
     }
     for (int i = 0; i < kAgeGroups; ++i) bars[i]->move(bars[i]->x(), distribution.groups[i].top);
+    describeBars();
 }

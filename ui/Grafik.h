@@ -26,6 +26,9 @@ public:
     QLabel* Label8;
 
     void FormActivate() override;
+
+private:
+    void describeBars();
 };
 
 extern TForm2* Form2;

@@ -50,6 +50,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     placeWindow(this, 388, 110, 479, 442);
     createControls();
     arrangeTabOrder();
+    nameControlsForScreenReaders();
     connectHandlers();
     setHelpContext(this, 1);
     checkBookExists();
@@ -103,6 +104,20 @@ void TForm1::arrangeTabOrder()
     QWidget* const order[] = {edFio,   edVozr1,  edTel1,  Memo1,  btncalc, btnFind, btnAdd,
                               btnDiagr, edvozr2, edbukv, edtel2, btnHelp, btnQuit};
     for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void TForm1::nameControlsForScreenReaders()
+{
+    labelField(Label1, edFio);
+    labelField(Label3, edTel1);
+    labelField(Label5, edVozr1);
+    labelField(Label2, edvozr2);
+    labelField(Label4, edbukv);
+    labelField(Label6, edtel2);
+    // The text area has no label on screen; its name says what it shows.
+    Memo1->setAccessibleName(QStringLiteral("Записи"));
+    // "?" read aloud says nothing of what the button does.
+    btnHelp->setAccessibleDescription(QStringLiteral("Справка (F1)"));
 }
 
 void TForm1::connectHandlers()

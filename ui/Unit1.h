@@ -55,6 +55,7 @@ protected:
 private:
     void createControls();
     void arrangeTabOrder();
+    void nameControlsForScreenReaders();
     void connectHandlers();
     void checkBookExists();
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);

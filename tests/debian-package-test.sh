@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it into a scratch root with dpkg and checks what it
+# puts where, its dependencies and its launcher; removing it must leave nothing behind.
+# Leaves the package unpacked in <out>/unpacked for the real-window test of the installed program.
+# Usage: debian-package-test.sh <build dir> <source dir> <out dir>
+set -euo pipefail
+build=$1 src=$2 out=$3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$out" && mkdir -p "$out"
+(cd "$build" && cpack -G DEB -B "$out/deb" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
+debs=("$out"/deb/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: expected one .deb, found: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+echo "Package: $deb"
+dpkg-deb --contents "$deb"
+
+# Exactly these files, with these modes: nothing of the build (tests, objects) may slip in.
+expected="-rwxr-xr-x ./usr/bin/notebook
+-rw-r--r-- ./usr/share/applications/notebook.desktop
+-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
+-rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
+actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | LC_ALL=C sort -k2)
+[[ "$actual" == "$expected" ]] || fail "package files differ:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+
+[[ $(dpkg-deb --field "$deb" Package) == notebook ]] || fail "package name"
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "Depends: $depends"
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation2; do
+  [[ ",$depends" =~ [,|]\ *$needed[\ ,\(]|[,|]\ *$needed$ ]] || fail "Depends lacks $needed"
+done
+# Each dependency must be a Debian package that this machine has, so the package installs here.
+IFS=',' read -ra clauses <<<"$depends"
+for clause in "${clauses[@]}"; do
+  satisfied=no
+  IFS='|' read -ra alternatives <<<"$clause"
+  for alternative in "${alternatives[@]}"; do
+    name=$(awk '{print $1}' <<<"$alternative")
+    [[ $(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true) == "install ok installed" ]] && satisfied=yes
+  done
+  [[ $satisfied == yes ]] || fail "dependency not installed here: $clause"
+done
+
+root="$out/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+# The scratch root has none of the libraries, so their absence is no error here.
+dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$out/install.log" 2>&1 \
+  || { cat "$out/install.log"; fail "dpkg could not install the package"; }
+[[ -x "$root/usr/bin/notebook" ]] || fail "usr/bin/notebook not installed"
+# The program looks for its help in ../share/notebook beside its own folder.
+cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
+cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
+if readelf -d "$root/usr/bin/notebook" | grep -qE 'R(UN)?PATH'; then fail "installed program carries a run path"; fi
+
+launcher="$root/usr/share/applications/notebook.desktop"
+desktop-file-validate "$launcher" || fail "desktop-file-validate"
+key() { grep -m1 "^$1=" "$launcher" | cut -d= -f2-; }
+[[ $(key Name) == "Записная книжка" ]] || fail "launcher Name: $(key Name)"
+[[ $(key GenericName) =~ ^[[:alnum:][:space:]]+$ ]] || fail "launcher GenericName is not English: $(key GenericName)"
+[[ ";$(key Categories)" == *";Office;"* && ";$(key Categories)" == *";ContactManagement;"* ]] \
+  || fail "launcher Categories: $(key Categories)"
+[[ $(key Icon) == notebook ]] || fail "launcher Icon"
+[[ $(key Exec) == *"exec notebook"* && $(key TryExec) == notebook ]] || fail "launcher does not start notebook"
+
+dpkg --root="$root" --log=/dev/null -r notebook >>"$out/install.log" 2>&1 || fail "dpkg could not remove the package"
+left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
+[[ -z "$left" ]] || fail "files left after removal: $left"
+
+dpkg-deb -x "$deb" "$out/unpacked"
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "package checks passed"
