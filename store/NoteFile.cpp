@@ -84,7 +84,10 @@ void appendRecord(const NoteRecord& record)
 BookReader::BookReader(const char* fileName)
     : fd_(::open(fileName, O_RDONLY | O_CLOEXEC))
 {
-    if (fd_ >= 0) buffer_.reset(new NoteRecord[kBatchRecords]);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<uint64_t>(st.st_size);
+    buffer_.reset(new NoteRecord[kBatchRecords]);
 }
 
 BookReader::~BookReader()

@@ -3,6 +3,7 @@
 
 #include "NoteRecord.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -26,9 +27,12 @@ public:
 
     // The next records in file order; empty at the end of the book.
     std::span<const NoteRecord> next();
+    // The book's size in bytes when it was opened; 0 for a missing one.
+    uint64_t size() const { return size_; }
 
 private:
     int fd_ = -1;
+    uint64_t size_ = 0;
     std::unique_ptr<NoteRecord[]> buffer_;
     size_t handedOut_ = 0;  // records of the last batch, at the buffer's front
     size_t carried_ = 0;    // bytes of a started record that follow them
