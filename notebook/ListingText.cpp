@@ -104,6 +104,16 @@ void ListingText::grow(size_t needed)
 {
     if (needed <= capacity_) return;
     const size_t capacity = std::max(needed, capacity_ * 2);
+    const size_t bytes = capacity * sizeof(char16_t);
+    if (buffer_ && capacity_ * sizeof(char16_t) >= kMappedFrom) {
+        // Pages of its own move to the larger room without being copied.
+        void* moved = ::mremap(buffer_, capacity_ * sizeof(char16_t), bytes, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(moved, bytes, MADV_HUGEPAGE);
+        buffer_ = static_cast<char16_t*>(moved);
+        capacity_ = capacity;
+        return;
+    }
     // Left uninitialised on purpose: only what is written ever becomes resident.
     char16_t* bigger = allocate(capacity);
     if (size_ > 0) std::memcpy(bigger, buffer_, size_ * sizeof(char16_t));

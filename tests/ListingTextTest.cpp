@@ -51,9 +51,10 @@ TEST(ListingTextTest, EqualsTheLinesJoinedWhateverTheFieldsHold)
 TEST(ListingTextTest, GrowsPastWhatWasReservedWithoutLosingText)
 {
     // Far more lines than the first room holds, and past the size that gets pages of its
-    // own, so the text moves between both kinds of storage.
+    // own (4 MiB), so the text moves from the heap to pages of its own and then grows
+    // those in place.
     std::vector<NoteRecord> records;
-    for (int i = 0; i < 30000; ++i) records.push_back(i % 7 ? makeRecord("\xC0" + std::to_string(i), "5", i) : unterminated());
+    for (int i = 0; i < 100000; ++i) records.push_back(i % 7 ? makeRecord("\xC0" + std::to_string(i), "5", i) : unterminated());
     ListingText listing;
     listing.reserveLines(2);
     for (const NoteRecord& record : records) listing.add(record);
