@@ -78,9 +78,8 @@ std::u16string fullName(uint64_t bits)
     const bool woman = bits & 1;
     bits >>= 1;
     const Given& father = pick(kMen, bits);
-    std::u16string_view root = father.patronymicRoot;
-    // Patronymics drop the last letter of the -ов/-ев root and take -вич or -вна.
-    root.remove_suffix(1);
+    // The father's name in -ов/-ев, then -ич or -на: Иванович, Ивановна.
+    const std::u16string_view root = father.patronymicRoot;
     if (woman) {
         name += u"а ";
         name += pick(kWomen, bits);
