@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
+#include <sys/mman.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -101,12 +103,31 @@ void Find(benchmark::State& state)
     });
 }
 
+// Writing the same number of bytes into fresh memory, as the listing gets it: what the
+// text would cost if making each character were free.
+double freshMemorySeconds(size_t bytes)
+{
+    const auto start = Clock::now();
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return 0;
+    ::madvise(pages, bytes, MADV_HUGEPAGE);
+    std::memset(pages, 1, bytes);
+    benchmark::DoNotOptimize(pages);
+    ::munmap(pages, bytes);
+    return secondsSince(start);
+}
+
 void ListingTextOfBook(benchmark::State& state)
 {
-    besideFloor(state, [](const GeneratedBook&) {
+    size_t textBytes = 0;
+    besideFloor(state, [&](const GeneratedBook&) {
         const ListingText listing = listBook();
+        textBytes = listing.text().size() * sizeof(char16_t);
         benchmark::DoNotOptimize(listing.text().data());
     });
+    double fill = 0;
+    for (int i = 0; i < 5; ++i) fill += freshMemorySeconds(textBytes);
+    state.counters["fresh_memory_ms"] = fill * 1e3 / 5;
 }
 
 // One record appended to an empty book and to the 1,000,000-entry book, alternately, each
