@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr size_t kBatchRecords = 4096;
-
 [[noreturn]] void fail(const char* what, int error)
 {
     throw EInOutError(std::string(what) + " " + kBookFileName + ": " + std::strerror(error));
@@ -87,7 +85,6 @@ BookReader::BookReader(const char* fileName)
     if (fd_ < 0) return;
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<uint64_t>(st.st_size);
-    buffer_.reset(new NoteRecord[kBatchRecords]);
 }
 
 BookReader::~BookReader()
@@ -98,7 +95,7 @@ BookReader::~BookReader()
 std::span<const NoteRecord> BookReader::next()
 {
     if (fd_ < 0) return {};
-    char* bytes = reinterpret_cast<char*>(buffer_.get());
+    char* bytes = reinterpret_cast<char*>(buffer_);
     const size_t capacity = kBatchRecords * kRecordSize;
     // The started record follows the batch handed out last time; move it to the front.
     if (handedOut_ > 0) std::memmove(bytes, bytes + handedOut_ * kRecordSize, carried_);
@@ -118,5 +115,5 @@ std::span<const NoteRecord> BookReader::next()
     const size_t records = filled / kRecordSize;
     carried_ = filled % kRecordSize;
     handedOut_ = records;
-    return {buffer_.get(), records};
+    return {buffer_, records};
 }
