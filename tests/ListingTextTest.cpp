@@ -54,7 +54,7 @@ TEST(ListingTextTest, GrowsPastWhatWasReservedWithoutLosingText)
     // own (4 MiB), so the text moves from the heap to pages of its own and then grows
     // those in place.
     std::vector<NoteRecord> records;
-    for (int i = 0; i < 100000; ++i) records.push_back(i % 7 ? makeRecord("\xC0" + std::to_string(i), "5", i) : unterminated());
+    for (int i = 0; i < 100000; ++i) records.push_back(i % 7 ? makeRecord(std::string("\xC0").append(std::to_string(i)), "5", i) : unterminated());
     ListingText listing;
     listing.reserveLines(2);
     for (const NoteRecord& record : records) listing.add(record);

@@ -21,7 +21,7 @@ protected:
     void writeBook(int entries)
     {
         std::string book;
-        for (int i = 0; i < entries; ++i) book += recordBytes("\xC8\xEC\xFF" + std::to_string(i), "t" + std::to_string(i), i);
+        for (int i = 0; i < entries; ++i) book += recordBytes(std::string("\xC8\xEC\xFF").append(std::to_string(i)), std::string("t").append(std::to_string(i)), i);
         writeFile(kBookFileName, book);
     }
 
