@@ -4,7 +4,6 @@
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "platform/Application.h"
-#include "platform/Cp1251.h"
 #include "platform/Controls.h"
 #include "platform/SysUtils.h"
 #include "store/NoteFile.h"
