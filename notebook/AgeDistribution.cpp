@@ -7,10 +7,9 @@
 
 int ageGroupOf(int32_t age) noexcept
 {
-    if (age < 16) return 0;
-    if (age < 25) return 1;
-    if (age < 40) return 2;
-    return 3;
+    // Sums of comparisons, not branches: the ages of a book come in no order a branch
+    // predictor could learn, and counting a million of them is the chart's whole cost.
+    return (age >= 16) + (age >= 25) + (age >= 40);
 }
 
 AgeDistribution distributionOf(const std::array<uint64_t, kAgeGroups>& counts)

@@ -3,7 +3,8 @@
 
 #include "store/NoteFile.h"
 
-#include <optional>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,12 +25,44 @@ public:
 
     // Throws EConvertError for an age text that is not an integer; that is only found out
     // when a record is tested, so an empty book never reports it.
-    bool matches(const NoteRecord& record);
+    // Inline and branch-light: it runs once per record of the book.
+    bool matches(const NoteRecord& record)
+    {
+        switch (mode_) {
+        case kFindAge:
+            if (!ageKnown_) convertAge();
+            return record.vozr == age_;
+        case kFindLetter:
+            return record.fio[0] == letter_;
+        case kFindPhone:
+            return phoneMatches(record.tel);
+        default:
+            return false;
+        }
+    }
 
 private:
+    void convertAge();
+    void preparePhone(std::string_view phone);
+
+    // The stored phone up to its terminator equals the criterion: the criterion's bytes
+    // and, when it is shorter than the field, the zero byte after them; the bytes past
+    // the terminator are masked off.
+    bool phoneMatches(const char (&tel)[16]) const
+    {
+        uint64_t low, high;
+        std::memcpy(&low, tel, 8);
+        std::memcpy(&high, tel + 8, 8);
+        return (((low ^ phone_[0]) & mask_[0]) | ((high ^ phone_[1]) & mask_[1])) == 0;
+    }
+
     int mode_;
-    std::string text_;
-    std::optional<int32_t> age_;
+    std::string ageText_;
+    bool ageKnown_ = false;
+    int32_t age_ = 0;
+    char letter_ = 0;
+    uint64_t phone_[2] = {};
+    uint64_t mask_[2] = {};
 };
 
 // Calls visit(const NoteRecord&) for each matching record of the book, in file order.

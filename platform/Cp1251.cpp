@@ -54,6 +54,11 @@ char16_t toUnicode(unsigned char byte) noexcept
     return tables().toUnicode[byte];
 }
 
+const char16_t* unicodeTable() noexcept
+{
+    return tables().toUnicode.data();
+}
+
 void appendUnicode(std::u16string& out, std::string_view bytes)
 {
     const auto& table = tables().toUnicode;

@@ -10,6 +10,8 @@ namespace cp1251 {
 
 // U+FFFD for the one byte the code page leaves undefined.
 char16_t toUnicode(unsigned char byte) noexcept;
+// The 256 characters of the code page by byte, for converting text in bulk.
+const char16_t* unicodeTable() noexcept;
 
 void appendUnicode(std::u16string& out, std::string_view bytes);
 std::u16string toUnicode(std::string_view bytes);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr size_t kBatchRecords = 4096;
-
 [[noreturn]] void fail(const char* what, int error)
 {
     throw EInOutError(std::string(what) + " " + kBookFileName + ": " + std::strerror(error));
@@ -84,7 +82,9 @@ void appendRecord(const NoteRecord& record)
 BookReader::BookReader(const char* fileName)
     : fd_(::open(fileName, O_RDONLY | O_CLOEXEC))
 {
-    if (fd_ >= 0) buffer_.reset(new NoteRecord[kBatchRecords]);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<uint64_t>(st.st_size);
 }
 
 BookReader::~BookReader()
@@ -95,7 +95,7 @@ BookReader::~BookReader()
 std::span<const NoteRecord> BookReader::next()
 {
     if (fd_ < 0) return {};
-    char* bytes = reinterpret_cast<char*>(buffer_.get());
+    char* bytes = reinterpret_cast<char*>(buffer_);
     const size_t capacity = kBatchRecords * kRecordSize;
     // The started record follows the batch handed out last time; move it to the front.
     if (handedOut_ > 0) std::memmove(bytes, bytes + handedOut_ * kRecordSize, carried_);
@@ -115,5 +115,5 @@ std::span<const NoteRecord> BookReader::next()
     const size_t records = filled / kRecordSize;
     carried_ = filled % kRecordSize;
     handedOut_ = records;
-    return {buffer_.get(), records};
+    return {buffer_, records};
 }

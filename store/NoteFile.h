@@ -3,7 +3,7 @@
 
 #include "NoteRecord.h"
 
-#include <memory>
+#include <cstdint>
 #include <span>
 
 inline constexpr char kBookFileName[] = "NoteBook.dat";
@@ -17,8 +17,13 @@ void appendRecord(const NoteRecord& record);
 // Reads the book in large blocks and hands out the complete records; an incomplete
 // tail is never handed out. A missing or unreadable book reads as empty.
 // It opens the file read-only and never changes it.
+// Its block is part of the object, 320 KiB, meant to live on the stack of the command:
+// stack pages stay mapped from one command to the next, while a block from the heap
+// would be mapped and faulted in afresh for every reading of the book.
 class BookReader {
 public:
+    static constexpr size_t kBatchRecords = 4096;
+
     explicit BookReader(const char* fileName = kBookFileName);
     ~BookReader();
     BookReader(const BookReader&) = delete;
@@ -26,10 +31,13 @@ public:
 
     // The next records in file order; empty at the end of the book.
     std::span<const NoteRecord> next();
+    // The book's size in bytes when it was opened; 0 for a missing one.
+    uint64_t size() const { return size_; }
 
 private:
     int fd_ = -1;
-    std::unique_ptr<NoteRecord[]> buffer_;
+    uint64_t size_ = 0;
+    NoteRecord buffer_[kBatchRecords];
     size_t handedOut_ = 0;  // records of the last batch, at the buffer's front
     size_t carried_ = 0;    // bytes of a started record that follow them
 };

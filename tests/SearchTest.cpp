@@ -77,6 +77,40 @@ TEST_F(Search, MatchesByTheCriterionInFileOrder)
     }
 }
 
+TEST_F(Search, APhoneMatchesUpToItsTerminatorAndNoFurther)
+{
+    // Phones built byte by byte: what follows the terminator is left over from elsewhere.
+    std::string fullField(16, '7');                                  // no terminator at all
+    std::string leftovers = std::string("12\0", 3) + "99999999999xy";  // "12", then junk
+    std::string fifteen(15, '5');
+    const std::string book = textField("a", 60) + fullField + ageBytes(1) +
+                             textField("b", 60) + leftovers + ageBytes(2) +
+                             textField("c", 60) + textField(fifteen, 16) + ageBytes(3);
+    writeFile(kBookFileName, book);
+    struct Case {
+        std::string text;
+        std::vector<int> ages;
+    };
+    const Case cases[] = {
+        {fullField, {1}},
+        {std::string(15, '7'), {}},
+        {fullField + "7", {}},                   // longer than the field
+        {"12", {2}},
+        {"129", {}},
+        {std::string("12\0", 3), {2}},           // a trailing zero is trimmed like a blank
+        {std::string("1\0" "2", 3), {}},          // a zero byte inside never matches
+        {std::string("12\0" "99999999999xy", 16), {}},
+        {fifteen, {3}},
+        {fifteen + "5", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        std::vector<int> ages;
+        findRecords(kFindPhone, c.text, [&](const NoteRecord& r) { ages.push_back(r.vozr); });
+        EXPECT_EQ(ages, c.ages);
+    }
+}
+
 TEST_F(Search, ABadAgeFailsOnlyWhenARecordIsTested)
 {
     for (const std::string bad : {"abc", "", "3 ", "\t3"}) {

@@ -1,5 +1,6 @@
 #include "Grafik.h"
 
+#include "Unit1.h"
 #include "notebook/AgeDistribution.h"
 #include "platform/Controls.h"
 #include "platform/Shape.h"
@@ -47,6 +48,8 @@ void TForm2::describeBars()
 
 void TForm2::FormActivate()
 {
+    // Reading the book for the chart is a new command: the listing stops where it is.
+    if (Form1) Form1->stopListing();
     const AgeDistribution distribution = ageDistribution();
     TShape* const bars[] = {Shape1, Shape2, Shape3, Shape4};
     QLabel* const percents[] = {Label5, Label6, Label7, Label8};

@@ -1,10 +1,9 @@
 #include "Unit1.h"
 
 #include "Grafik.h"
-#include "notebook/Listing.h"
+#include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "platform/Application.h"
-#include "platform/Cp1251.h"
 #include "platform/Controls.h"
 #include "platform/SysUtils.h"
 #include "store/NoteFile.h"
@@ -14,32 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
-// The text of listing lines as the text area shows them, one line each.
-class ListingText {
-public:
-    void add(const std::string& line)
-    {
-        if (!text_.empty()) text_ += u'\n';
-        cp1251::appendUnicode(text_, line);
-    }
-    void add(const NoteRecord& record)
-    {
-        line_.clear();
-        appendRecordLine(line_, record);
-        add(line_);
-    }
-    QString text() const { return QString::fromStdU16String(text_); }
-
-private:
-    std::u16string text_;
-    std::string line_;
-};
+// A tick of the listing's timer takes no longer, so the window answers between ticks.
+constexpr std::chrono::milliseconds kListingTick{40};
 
 } // namespace
 
@@ -78,6 +61,7 @@ void TForm1::createControls()
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const qreal averageChar = QFontMetricsF(Memo1->font()).horizontalAdvance(letters) / letters.size();
     Memo1->setTabStopDistance(8 * qRound(averageChar));
+    memoFeed_ = std::make_unique<MemoFeed>(Memo1);
 
     btncalc = makeButton(this, QStringLiteral("Считать"), {104, 376, 81, 25});
     btnFind = makeButton(this, QStringLiteral("Поиск"), {192, 376, 65, 25});
@@ -96,6 +80,16 @@ void TForm1::createControls()
     btnHelp = makeButton(this, QStringLiteral("?"), {368, 376, 25, 25});
     btnQuit = makeButton(this, QStringLiteral("Выход"), {400, 376, 65, 25});
     btnQuit->setEnabled(false);
+
+    // In the gap between Memo1 and the search group, seen only while lines arrive.
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(8, 282, 457, 5);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(0);
 }
 
 void TForm1::arrangeTabOrder()
@@ -133,6 +127,7 @@ void TForm1::connectHandlers()
     connect(edvozr2, &QLineEdit::textEdited, this, guarded([this] { edvozr2Change(); }));
     connect(edbukv, &QLineEdit::textEdited, this, guarded([this] { edbukvChange(); }));
     connect(edtel2, &QLineEdit::textEdited, this, guarded([this] { edtel2Change(); }));
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 }
 
 void TForm1::checkBookExists()
@@ -143,6 +138,7 @@ void TForm1::checkBookExists()
 
 void TForm1::btnAddClick()
 {
+    stopListing();
     const std::string fio = toCp1251(edFio->text());
     const std::string tel = toCp1251(edTel1->text());
     const std::string vozr = edVozr1->text().toStdString();
@@ -151,14 +147,14 @@ void TForm1::btnAddClick()
 
 void TForm1::btncalcClick()
 {
+    stopListing();
     Memo1->clear();
-    ListingText listing;
-    listAll([&](const std::string& line) { listing.add(line); });
-    Memo1->setPlainText(listing.text());
+    showListing(listBook());
 }
 
 void TForm1::btnFindClick()
 {
+    stopListing();
     Memo1->clear();
     std::string criterion;
     switch (findMode) {
@@ -166,9 +162,34 @@ void TForm1::btnFindClick()
     case kFindLetter: criterion = toCp1251(edbukv->text()); break;
     case kFindPhone: criterion = toCp1251(edtel2->text()); break;
     }
-    ListingText listing;
-    findRecords(findMode, criterion, [&](const NoteRecord& record) { listing.add(record); });
-    Memo1->setPlainText(listing.text());
+    // A bad age throws at the first record, before anything reaches Memo1.
+    ListingText found;
+    findRecords(findMode, criterion, [&](const NoteRecord& record) { found.add(record); });
+    showListing(std::move(found));
+}
+
+void TForm1::showListing(ListingText listing)
+{
+    memoFeed_->start(std::move(listing));
+    if (!memoFeed_->pending()) return;
+    ProgressBar1->setValue(memoFeed_->percentShown());
+    ProgressBar1->show();
+    Timer1->start();
+}
+
+void TForm1::Timer1Timer()
+{
+    if (memoFeed_->appendSome(kListingTick))
+        ProgressBar1->setValue(memoFeed_->percentShown());
+    else
+        stopListing();
+}
+
+void TForm1::stopListing()
+{
+    Timer1->stop();
+    memoFeed_->stop();
+    ProgressBar1->hide();
 }
 
 void TForm1::chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond)
@@ -196,6 +217,7 @@ void TForm1::edtel2Change()
 
 void TForm1::btnDiagrClick()
 {
+    stopListing();
     if (Form2->isVisible()) return;
     Form2->show();
     Form2->raise();
@@ -217,6 +239,7 @@ void TForm1::btnQuitClick()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    stopListing();
     event->accept();
     // The main window's end is the program's end, whatever other windows are open.
     QApplication::quit();

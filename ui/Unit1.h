@@ -3,12 +3,17 @@
 // group and the command buttons.
 
 #include "platform/Forms.h"
+#include "platform/MemoFeed.h"
+
+#include <memory>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class TForm1 : public TForm {
 public:
@@ -35,6 +40,10 @@ public:
     QLineEdit* edtel2;
     QPushButton* btnHelp;
     QPushButton* btnQuit;
+    // Shown under Memo1 while a long listing is still arriving.
+    QProgressBar* ProgressBar1;
+    // Brings the rest of a long listing into Memo1 from the event loop.
+    QTimer* Timer1;
 
     // The search criterion: the search field the user last edited (FindMode values).
     int findMode = 0;
@@ -48,6 +57,11 @@ public:
     void edvozr2Change();
     void edbukvChange();
     void edtel2Change();
+    void Timer1Timer();
+
+    // Drops the lines of a listing not shown yet; every command that touches the book
+    // or Memo1 calls it first, so that two listings never mix.
+    void stopListing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +73,9 @@ private:
     void connectHandlers();
     void checkBookExists();
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
+    void showListing(ListingText listing);
+
+    std::unique_ptr<MemoFeed> memoFeed_;
 };
 
 extern TForm1* Form1;

@@ -1,0 +1,223 @@
+// The main window on large books, offscreen: Read and Find until Memo1 holds the whole
+// listing, beside the floor of the widget itself (setPlainText of the same text built in
+// advance), and the chart's activation. A probe timer in the event loop gives the longest
+// time the window could not answer (stall_ms).
+
+#include "BenchBooks.h"
+#include "Measure.h"
+#include "notebook/ListingText.h"
+#include "notebook/Search.h"
+#include "platform/Application.h"
+#include "ui/Grafik.h"
+#include "ui/Unit1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <malloc.h>
+
+namespace {
+
+// Ticks every few milliseconds while the event loop runs; the longest gap between ticks
+// is the longest the window stood still.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+        timer_.start();
+    }
+    double stopMs()
+    {
+        tick();
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0, longest_ = 0;
+};
+
+struct Run {
+    double seconds = 0, stallMs = 0, peakMB = 0;
+};
+
+// Runs op as the event loop would, then the loop until done() holds.
+Run measure(const std::function<void()>& op, const std::function<bool()>& done)
+{
+    malloc_trim(0);
+    StallProbe probe;
+    PeakProbe peak;
+    probe.start();
+    QCoreApplication::processEvents();
+    const auto start = Clock::now();
+    op();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    Run run;
+    run.seconds = secondsSince(start);
+    QCoreApplication::processEvents();
+    run.stallMs = probe.stopMs();
+    run.peakMB = peak.megabytes();
+    return run;
+}
+
+class Windows {
+public:
+    Windows()
+    {
+        Form1 = &form1;
+        Form2 = &form2;
+        form1.show();
+        QCoreApplication::processEvents();
+    }
+    ~Windows()
+    {
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    void emptyMemo()
+    {
+        form1.stopListing();
+        form1.Memo1->clear();
+        malloc_trim(0);
+    }
+    bool listingDone() const { return !form1.Timer1->isActive(); }
+
+    TForm1 form1;
+    TForm2 form2;
+};
+
+QString wholeText(const ListingText& listing)
+{
+    const std::u16string_view text = listing.text();
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Runs command beside the floor, iteration by iteration, in a window whose Memo1 is
+// empty before each (or, with refill, already holds the listing, as on a second Read).
+void besideWidgetFloor(benchmark::State& state, int everyoneAged, bool refill,
+                       const std::function<void(TForm1&)>& command)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count, everyoneAged);
+    InFolder folder(benchFolder(count, everyoneAged));
+    Windows windows;
+    TForm1& f = windows.form1;
+    QString text = wholeText(listBook());
+    const double textMB = static_cast<double>(text.size()) * 2 / (1 << 20);
+
+    Run floor, ours;
+    double floorSeconds = 0, ourSeconds = 0;
+    for (auto _ : state) {
+        windows.emptyMemo();
+        const Run f1 = measure([&] { f.Memo1->setPlainText(text); }, [] { return true; });
+        windows.emptyMemo();
+        if (refill) {
+            f.btncalc->click();
+            while (!windows.listingDone()) QCoreApplication::processEvents();
+        }
+        const Run r = measure([&] { command(f); }, [&] { return windows.listingDone(); });
+        if (f.Memo1->document()->blockCount() != static_cast<int>(count))
+            state.SkipWithError("Memo1 does not hold the whole listing");
+        state.SetIterationTime(r.seconds);
+        floorSeconds += f1.seconds;
+        ourSeconds += r.seconds;
+        floor.stallMs = std::max(floor.stallMs, f1.stallMs);
+        floor.peakMB = std::max(floor.peakMB, f1.peakMB);
+        ours.stallMs = std::max(ours.stallMs, r.stallMs);
+        ours.peakMB = std::max(ours.peakMB, r.peakMB);
+    }
+    windows.emptyMemo();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["floor_s"] = floorSeconds / n;
+    state.counters["x_floor"] = ourSeconds / floorSeconds;
+    state.counters["stall_ms"] = ours.stallMs;
+    state.counters["floor_stall_ms"] = floor.stallMs;
+    state.counters["peak_MB"] = ours.peakMB;
+    // The floor's text is built before it starts; a program has to hold it all the same.
+    state.counters["floor_peak_MB"] = floor.peakMB + textMB;
+    state.counters["x_floor_peak"] = ours.peakMB / (floor.peakMB + textMB);
+}
+
+void WindowRead(benchmark::State& state)
+{
+    besideWidgetFloor(state, -1, false, [](TForm1& f) { f.btncalc->click(); });
+}
+
+void WindowReadAgain(benchmark::State& state)
+{
+    besideWidgetFloor(state, -1, true, [](TForm1& f) { f.btncalc->click(); });
+}
+
+// Every entry is 33 in this book, so the search lists all of it.
+void WindowFindAll(benchmark::State& state)
+{
+    besideWidgetFloor(state, 33, false, [](TForm1& f) {
+        f.edvozr2->setText(QStringLiteral("33"));
+        f.findMode = kFindAge;
+        f.btnFind->setEnabled(true);
+        f.btnFind->click();
+    });
+}
+
+void ChartActivation(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    Windows windows;
+    Run worst;
+    for (auto _ : state) {
+        windows.form2.hide();
+        Application->SetActiveForm(&windows.form1);
+        const Run r = measure([&] { windows.form1.btnDiagr->click(); }, [] { return true; });
+        state.SetIterationTime(r.seconds);
+        worst.stallMs = std::max(worst.stallMs, r.stallMs);
+        worst.peakMB = std::max(worst.peakMB, r.peakMB);
+    }
+    windows.form2.hide();
+    state.counters["stall_ms"] = worst.stallMs;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
+BENCHMARK(WindowRead)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowReadAgain)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowFindAll)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartActivation)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    Application->onErrorBox = [](const QString&, const QString& text) {
+        qFatal("error box during a benchmark: %s", qPrintable(text));
+    };
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
