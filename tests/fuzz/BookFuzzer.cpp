@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const RawRecord first{records ? data : reinterpret_cast<const uint8_t*>("")};
     const std::string age = records ? std::to_string(first.vozr()) : "7";
     const std::string letter = records ? first.fio().substr(0, 1) : "";
-    const std::string phone = records ? " " + first.tel() + "\t" : "";
+    const std::string phone = records ? std::string(" ").append(first.tel()).append("\t") : "";
 
     require(countFound(kFindAge, age) ==
                 countRaw(data, records, [&](RawRecord r) { return std::to_string(r.vozr()) == age; }),
