@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -45,6 +46,40 @@ TEST(ListingTextTest, EqualsTheLinesJoinedWhateverTheFieldsHold)
         for (const NoteRecord& record : records) listing.add(record);
         EXPECT_EQ(listing.text(), joinedLines(records));
         EXPECT_EQ(listing.lines(), records.size());
+    }
+}
+
+TEST(ListingTextTest, LettersOutsideTheCyrillicBlockConvertAtAnyPlaceInAField)
+{
+    // Ё, ё, № and the undefined byte lie outside the run of А to я; each goes at every
+    // place of both fields, in fields that end early and in fields with no terminator.
+    std::vector<NoteRecord> records;
+    for (const char odd : {'\xA8', '\xB8', '\xB9', '\x98', '\x80', '\xBF'})
+        for (size_t place = 0; place < sizeof(NoteRecord::fio); ++place)
+            for (const bool full : {false, true}) {
+                NoteRecord r{};
+                std::memset(r.fio, '\xE0', full ? sizeof r.fio : place + 3 > 59 ? 59 : place + 3);
+                std::memset(r.tel, '\xC0', full ? sizeof r.tel : 1 + place % 15);
+                r.fio[place] = odd;
+                r.tel[place % sizeof r.tel] = odd;
+                r.vozr = static_cast<int32_t>(place);
+                records.push_back(r);
+            }
+    ListingText listing;
+    for (const NoteRecord& record : records) listing.add(record);
+    EXPECT_EQ(listing.text(), joinedLines(records));
+}
+
+TEST(ListingTextTest, ReadsNothingPastTheRecord)
+{
+    // Each record alone on the heap, so the sanitizer build sees a read past its end.
+    for (size_t place = 0; place < sizeof(NoteRecord::tel); ++place) {
+        const auto record = std::make_unique<NoteRecord>();
+        std::memset(record->tel, '\xC0', sizeof record->tel);
+        record->tel[place] = '\xA8';
+        ListingText listing;
+        listing.add(*record);
+        EXPECT_EQ(listing.text(), joinedLines({*record}));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "notebook/AgeDistribution.h"
 #include "notebook/Listing.h"
+#include "notebook/ListingText.h"
 #include "notebook/Search.h"
+#include "platform/Cp1251.h"
 #include "platform/SysUtils.h"
 #include "store/NoteFile.h"
 
@@ -105,6 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++listed;
     });
     require(listed == records, "lines missed");
+
+    // The listing as the window shows it: the same lines in UTF-16, a line break between.
+    std::u16string shown;
+    for (size_t i = 0; i < records; ++i) {
+        if (i > 0) shown += u'\n';
+        shown += cp1251::toUnicode(RawRecord{data + i * 80}.line());
+    }
+    const ListingText listing = listBook();
+    require(listing.text() == shown && listing.lines() == records, "window listing");
 
     // Criteria taken from the first record when there is one, so searches do find things.
     const RawRecord first{records ? data : reinterpret_cast<const uint8_t*>("")};
