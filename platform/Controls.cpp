@@ -110,8 +110,10 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
 void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight)
 {
     constexpr int border = 4, caption = 26;
-    window->resize(outerWidth - 2 * border, outerHeight - 2 * border - caption);
-    window->move(left, top);
+    // The client area goes where that frame would put it, whatever frame the window
+    // manager draws (or none): every control then stands at its designed screen position.
+    window->setGeometry(left + border, top + border + caption, outerWidth - 2 * border,
+                        outerHeight - 2 * border - caption);
 }
 
 void setHelpContext(QWidget* window, int context)

@@ -38,7 +38,7 @@ QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength);
 void labelField(QLabel* label, QWidget* field);
 QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry);
 
-// Window geometry given as the outer frame: a sizeable border of 4 pixels and a
+// Window geometry given as the outer frame of a sizeable border of 4 pixels and a
 // caption of 26 pixels around the client area.
 void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight);
 

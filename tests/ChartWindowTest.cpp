@@ -48,7 +48,7 @@ TEST_F(ChartWindow, IsBuiltAsDesignedAndStaysHiddenUntilAsked)
     EXPECT_FALSE(chart->isVisible());
     EXPECT_EQ(chart->windowTitle(), QStringLiteral("   Распределение по возрастам"));
     EXPECT_EQ(chart->size(), QSize(418, 270));
-    EXPECT_EQ(chart->pos(), QPoint(564, 238));
+    EXPECT_EQ(chart->geometry().topLeft(), QPoint(568, 268));  // frame at 564,238
     EXPECT_EQ(chart->font(), f.font());
     EXPECT_EQ(chart->windowType(), Qt::Window);
     EXPECT_LT(chart->minimumSize().width(), chart->maximumSize().width());

@@ -118,7 +118,8 @@ TEST_F(MainWindow, ControlsStandWhereTheDesignPutsThem)
     TForm1& f = openForm();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("   Записная книжка"));
     EXPECT_EQ(f.size(), QSize(471, 408));
-    EXPECT_EQ(f.pos(), QPoint(388, 110));
+    // Outer frame at 388,110: the client area inside a 4-pixel border and 26-pixel caption.
+    EXPECT_EQ(f.geometry().topLeft(), QPoint(392, 140));
     EXPECT_EQ(f.font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(f.font().pixelSize(), 15);
     EXPECT_FALSE(f.font().bold() || f.font().italic());

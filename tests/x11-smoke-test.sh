@@ -24,8 +24,9 @@ xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" b
   program_rc=$?
   echo "--- program output:"; cat program.log; echo "---"
   [[ $helper_rc -eq 0 ]] || { echo "FAIL: the main window was not shown"; exit 1; }
-  # The client area of the 479 x 442 window; with no window manager there is no frame.
-  [[ $shown == *" 471x408 at 388,110" ]] || { echo "FAIL: the main window has the wrong size or place"; exit 1; }
+  # The client area of the 479 x 442 window framed at 388,110, where it stands with or
+  # without a window manager.
+  [[ $shown == *" 471x408 at 392,140" ]] || { echo "FAIL: the main window has the wrong size or place"; exit 1; }
   [[ $program_rc -eq 0 ]] || { echo "FAIL: the program exited with $program_rc"; exit 1; }
 ' </dev/null
 if [[ -e NoteBook.dat ]]; then echo "FAIL: starting and closing created NoteBook.dat"; exit 1; fi
