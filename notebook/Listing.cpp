@@ -6,10 +6,10 @@
 
 namespace {
 
-// The labels are written here in Unicode; the line carries them in the file's code page.
+// The line carries the labels in the file's code page.
 struct Labels {
-    std::string tel = *cp1251::fromUnicode(u"\tТел: ");
-    std::string vozr = *cp1251::fromUnicode(u"\tВозраст: ");
+    std::string tel = *cp1251::fromUnicode(kTelLabel);
+    std::string vozr = *cp1251::fromUnicode(kVozrLabel);
 };
 
 const Labels& labels()

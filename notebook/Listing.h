@@ -5,6 +5,11 @@
 #include "store/NoteFile.h"
 
 #include <string>
+#include <string_view>
+
+// What stands before the phone and before the age in a line.
+inline constexpr std::u16string_view kTelLabel = u"\tТел: ";
+inline constexpr std::u16string_view kVozrLabel = u"\tВозраст: ";
 
 // Appends the line of one record to out, whole, whatever the fields hold.
 void appendRecordLine(std::string& out, const NoteRecord& record);

@@ -1,5 +1,6 @@
 #include "ListingText.h"
 
+#include "Listing.h"
 #include "platform/Cp1251.h"
 #include "store/NoteFile.h"
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr std::u16string_view kTelLabel = u"\tТел: ";
-constexpr std::u16string_view kVozrLabel = u"\tВозраст: ";
 
 // A line break, both fields unterminated in a file made elsewhere, both labels and the
 // longest age.
