@@ -7,7 +7,7 @@
 #include "Measure.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 #include "ui/Grafik.h"
 #include "ui/Unit1.h"
 

@@ -1,6 +1,6 @@
 #include "AgeDistribution.h"
 
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>

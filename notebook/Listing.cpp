@@ -1,6 +1,6 @@
 #include "Listing.h"
 
-#include "platform/Cp1251.h"
+#include "runtime/Cp1251.h"
 
 #include <charconv>
 

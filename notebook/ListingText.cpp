@@ -1,7 +1,7 @@
 #include "ListingText.h"
 
 #include "Listing.h"
-#include "platform/Cp1251.h"
+#include "runtime/Cp1251.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>

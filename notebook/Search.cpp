@@ -1,6 +1,6 @@
 #include "Search.h"
 
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <algorithm>
 

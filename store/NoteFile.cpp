@@ -1,6 +1,6 @@
 #include "NoteFile.h"
 
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <cerrno>
 #include <cstring>

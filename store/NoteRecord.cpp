@@ -1,6 +1,6 @@
 #include "NoteRecord.h"
 
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Bytes.h"
 #include "WindowTest.h"
-#include "platform/Shape.h"
+#include "forms/Shape.h"
 #include "store/NoteFile.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #include "Bytes.h"
 #include "TempDir.h"
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Bytes.h"
 #include "WindowTest.h"
-#include "platform/HelpViewer.h"
-#include "platform/Shape.h"
+#include "forms/HelpViewer.h"
+#include "forms/Shape.h"
 #include "store/NoteFile.h"
 
 #include <QLabel>

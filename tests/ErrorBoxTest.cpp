@@ -1,6 +1,6 @@
 #include "WindowTest.h"
-#include "platform/ErrorBox.h"
-#include "platform/SysUtils.h"
+#include "forms/ErrorBox.h"
+#include "runtime/SysUtils.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 #include "TempDir.h"
-#include "platform/HelpFile.h"
+#include "runtime/HelpFile.h"
 
 #include <gtest/gtest.h>
 

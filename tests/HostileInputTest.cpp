@@ -3,7 +3,7 @@
 
 #include "Bytes.h"
 #include "WindowTest.h"
-#include "platform/Cp1251.h"
+#include "runtime/Cp1251.h"
 #include "store/NoteFile.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "Bytes.h"
 #include "TempDir.h"
 #include "notebook/Listing.h"
-#include "platform/Cp1251.h"
+#include "runtime/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "TempDir.h"
 #include "notebook/Listing.h"
 #include "notebook/ListingText.h"
-#include "platform/Cp1251.h"
+#include "runtime/Cp1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Bytes.h"
 #include "WindowTest.h"
 #include "notebook/Search.h"
-#include "platform/MemoFeed.h"
+#include "ui/MemoFeed.h"
 #include "store/NoteFile.h"
 
 #include <QLineEdit>

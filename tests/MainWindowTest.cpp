@@ -1,6 +1,6 @@
 #include "Bytes.h"
 #include "WindowTest.h"
-#include "platform/HelpViewer.h"
+#include "forms/HelpViewer.h"
 #include "store/NoteFile.h"
 
 #include <QApplication>

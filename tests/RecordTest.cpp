@@ -1,5 +1,5 @@
 #include "Bytes.h"
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 #include "store/NoteRecord.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "Bytes.h"
 #include "WindowTest.h"
-#include "platform/Shape.h"
+#include "forms/Shape.h"
 #include "store/NoteFile.h"
 
 #include <QDir>

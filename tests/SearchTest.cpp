@@ -1,7 +1,7 @@
 #include "Bytes.h"
 #include "TempDir.h"
 #include "notebook/Search.h"
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 #include <gtest/gtest.h>
 

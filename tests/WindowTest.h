@@ -2,7 +2,7 @@
 // A main window opened in a fresh folder, with the error box caught instead of shown.
 
 #include "TempDir.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 #include "ui/Grafik.h"
 #include "ui/Unit1.h"
 

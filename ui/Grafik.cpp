@@ -2,8 +2,8 @@
 
 #include "Unit1.h"
 #include "notebook/AgeDistribution.h"
-#include "platform/Controls.h"
-#include "platform/Shape.h"
+#include "forms/Controls.h"
+#include "forms/Shape.h"
 
 #include <QLabel>
 

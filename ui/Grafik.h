@@ -3,7 +3,7 @@
 // percentage above and the group's name below. It recomputes from the book each time
 // it becomes active.
 
-#include "platform/Forms.h"
+#include "forms/Forms.h"
 
 class QLabel;
 class TShape;

@@ -3,9 +3,9 @@
 #include "Grafik.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
-#include "platform/Application.h"
-#include "platform/Controls.h"
-#include "platform/SysUtils.h"
+#include "forms/Application.h"
+#include "forms/Controls.h"
+#include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <QCloseEvent>

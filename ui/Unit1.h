@@ -2,8 +2,8 @@
 // The main window: entry of a new contact, the text area with the listing, the search
 // group and the command buttons.
 
-#include "platform/Forms.h"
-#include "platform/MemoFeed.h"
+#include "forms/Forms.h"
+#include "MemoFeed.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "Grafik.h"
 #include "Unit1.h"
-#include "platform/Application.h"
+#include "forms/Application.h"
 
 int main(int argc, char** argv)
 {

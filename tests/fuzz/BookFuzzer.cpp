@@ -6,8 +6,8 @@
 #include "notebook/Listing.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
-#include "platform/Cp1251.h"
-#include "platform/SysUtils.h"
+#include "runtime/Cp1251.h"
+#include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The integer conversion against a second, independent reading of its rules: a regular
 // expression for the accepted forms and the C library for the value.
 
-#include "platform/SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <cstdint>
 #include <cstdio>

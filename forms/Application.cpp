@@ -1,9 +1,9 @@
 #include "Application.h"
 
 #include "ErrorBox.h"
-#include "HelpFile.h"
+#include "runtime/HelpFile.h"
 #include "HelpViewer.h"
-#include "SysUtils.h"
+#include "runtime/SysUtils.h"
 
 #include <QDir>
 #include <QWindow>

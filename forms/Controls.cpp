@@ -1,8 +1,8 @@
 #include "Controls.h"
 
 #include "Application.h"
-#include "Cp1251.h"
-#include "SysUtils.h"
+#include "runtime/Cp1251.h"
+#include "runtime/SysUtils.h"
 
 #include <QGroupBox>
 #include <QLabel>
