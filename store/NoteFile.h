@@ -3,23 +3,34 @@
 
 #include "NoteRecord.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 inline constexpr char kBookFileName[] = "NoteBook.dat";
 
-// Adds the record at the end of the book, creating the file when it is missing.
-// Either the whole record is stored and synced, or the book is left as it was and
-// EInOutError says why. An incomplete tail left by a file made elsewhere is cut
-// first, so the new record starts on a record boundary.
-void appendRecord(const NoteRecord& record);
+// How long an addition waits for another program to release its lock on the book.
+inline constexpr std::chrono::milliseconds kBookLockTimeout{5000};
+
+// Adds the records at the end of the book, in one go, creating the file when it is
+// missing. Either all of them are stored and synced, or the book is left as it was and
+// EInOutError says why; a book this call created and could not fill is removed again.
+// An incomplete tail left by a file made elsewhere is cut first, so the new records
+// start on a record boundary. The book must be a regular file. When another program
+// holds the book locked, onLockWait is called once and the addition waits, at most
+// kBookLockTimeout, before it gives up.
+void appendRecords(std::span<const NoteRecord> records, const char* fileName = kBookFileName,
+                   const std::function<void()>& onLockWait = {});
+
+// The addition of one record, as above.
+void appendRecord(const NoteRecord& record, const std::function<void()>& onLockWait = {});
 
 // Reads the book in large blocks and hands out the complete records; an incomplete
-// tail is never handed out. A missing or unreadable book reads as empty.
-// It opens the file read-only and never changes it.
-// Its block is part of the object, 320 KiB, meant to live on the stack of the command:
-// stack pages stay mapped from one command to the next, while a block from the heap
-// would be mapped and faulted in afresh for every reading of the book.
+// tail is never handed out. A missing book reads as empty; one that exists but cannot
+// be read (no permission, not a regular file, a read error, the working folder gone)
+// throws EInOutError naming the file and the reason, so it never passes for an empty one.
+// It opens the file read-only, without blocking, and never changes it.
 class BookReader {
 public:
     static constexpr size_t kBatchRecords = 4096;
@@ -35,6 +46,9 @@ public:
     uint64_t size() const { return size_; }
 
 private:
+    [[noreturn]] void fail(int error);
+
+    const char* fileName_;
     int fd_ = -1;
     uint64_t size_ = 0;
     NoteRecord buffer_[kBatchRecords];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -69,13 +70,76 @@ TEST_F(BookFile, ReadingYieldsOnlyCompleteRecordsAndChangesNothing)
     }
 }
 
-TEST_F(BookFile, MissingOrUnreadableBookReadsAsEmptyAndIsNotCreated)
+TEST_F(BookFile, AMissingBookReadsAsEmptyAndIsNotCreated)
 {
     EXPECT_TRUE(readBook().empty());
     EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
 
-    std::filesystem::create_directory(kBookFileName);
-    EXPECT_TRUE(readBook().empty());
+// What reading the book throws; "" when it reads without an error.
+std::string readingError()
+{
+    try {
+        readBook();
+    } catch (const EInOutError& e) {
+        return e.Message;
+    }
+    return "";
+}
+
+TEST_F(BookFile, ABookThatExistsButCannotBeReadIsReportedNotShownAsEmpty)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"a folder of that name", [] { std::filesystem::create_directory(kBookFileName); },
+         std::strerror(EISDIR)},
+        {"a FIFO of that name, with no writer", [] { ::mkfifo(kBookFileName, 0600); },
+         "это не обычный файл"},
+        {"a device of that name", [] { std::filesystem::create_symlink("/dev/zero", kBookFileName); },
+         "это не обычный файл"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kBookFileName);
+        c.make();
+        // A FIFO once hung the reading: a child that still hangs is stopped by the alarm.
+        EXPECT_EXIT(
+            {
+                ::alarm(5);
+                ::_exit(readingError() == "Не удалось прочитать файл NoteBook.dat: " + c.reason ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(readingError(), "Не удалось прочитать файл NoteBook.dat: " + c.reason);
+    }
+}
+
+TEST_F(BookFile, ABookWhoseWorkingFolderWasRemovedIsReported)
+{
+    const std::filesystem::path folder = dir_ / "gone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    std::filesystem::remove(folder);
+    EXPECT_EQ(readingError(), "Не удалось прочитать файл NoteBook.dat: рабочая папка удалена");
+}
+
+TEST_F(BookFile, ABookWithoutReadPermissionIsReported)
+{
+    writeFile(kBookFileName, recordBytes("one", "1", 1));
+    ::chmod(kBookFileName, 0);
+    ::chmod(".", 0777);
+    // Root reads whatever the mode says, so the reader runs as nobody.
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+            ::_exit(readingError() == std::string("Не удалось прочитать файл NoteBook.dat: ") +
+                                          std::strerror(EACCES)
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BookFile, ReadsManyRecordsAcrossItsBlocks)
@@ -90,30 +154,6 @@ TEST_F(BookFile, ReadsManyRecordsAcrossItsBlocks)
         ++expected;
     });
     EXPECT_EQ(expected, 10000);
-}
-
-TEST_F(BookFile, KeepsRecordsWholeWhenTheyArriveInPieces)
-{
-    // Through a pipe the reads return odd amounts, so records are split between reads.
-    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-    std::string stream;
-    for (int i = 0; i < 3000; ++i) stream += recordBytes("r", std::to_string(i), i);
-    std::thread writer([&] {
-        const int fd = ::open("pipe", O_WRONLY);
-        for (size_t at = 0; at < stream.size(); at += 37)
-            ASSERT_GT(::write(fd, stream.data() + at, std::min<size_t>(37, stream.size() - at)), 0);
-        ::close(fd);
-    });
-    BookReader reader("pipe");
-    int next = 0;
-    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
-        for (const NoteRecord& r : batch) {
-            EXPECT_EQ(r.vozr, next);
-            EXPECT_EQ(fieldText(r.tel), std::to_string(next));
-            ++next;
-        }
-    writer.join();
-    EXPECT_EQ(next, 3000);
 }
 
 TEST_F(BookFile, AnErrorFromTheVisitorStopsTheReadingAndClosesTheFile)
