@@ -121,7 +121,8 @@ void ListingTextOfBook(benchmark::State& state)
 {
     size_t textBytes = 0;
     besideFloor(state, [&](const GeneratedBook&) {
-        const ListingText listing = listBook();
+        ListingText listing;
+        listAll(listing);
         textBytes = listing.text().size() * sizeof(char16_t);
         benchmark::DoNotOptimize(listing.text().data());
     });

@@ -125,7 +125,9 @@ void besideWidgetFloor(benchmark::State& state, int everyoneAged, bool refill,
     InFolder folder(benchFolder(count, everyoneAged));
     Windows windows;
     TForm1& f = windows.form1;
-    QString text = wholeText(listBook());
+    ListingText listing;
+    listAll(listing);
+    QString text = wholeText(listing);
     const double textMB = static_cast<double>(text.size()) * 2 / (1 << 20);
 
     Run floor, ours;

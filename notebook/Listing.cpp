@@ -2,39 +2,28 @@
 
 #include "runtime/Cp1251.h"
 
-#include <charconv>
-
 namespace {
 
-// The line carries the labels in the file's code page.
-struct Labels {
-    std::string tel = *cp1251::fromUnicode(kTelLabel);
-    std::string vozr = *cp1251::fromUnicode(kVozrLabel);
+// Writes the line in the file's code page.
+struct Cp1251Line {
+    std::string& out;
+
+    void field(std::string_view bytes) { out += bytes; }
+    void label(std::u16string_view text)
+    {
+        static const std::string tel = *cp1251::fromUnicode(kTelLabel);
+        static const std::string vozr = *cp1251::fromUnicode(kVozrLabel);
+        out += text == kTelLabel ? tel : vozr;
+    }
+    void digits(std::string_view text) { out += text; }
 };
 
-const Labels& labels()
-{
-    static const Labels instance;
-    return instance;
-}
-
 } // namespace
-
-void appendRecordLine(std::string& out, const NoteRecord& record)
-{
-    char age[12];
-    const auto ageEnd = std::to_chars(std::begin(age), std::end(age), record.vozr).ptr;
-    const Labels& label = labels();
-    out += fieldText(record.fio);
-    out += label.tel;
-    out += fieldText(record.tel);
-    out += label.vozr;
-    out.append(age, ageEnd);
-}
 
 std::string formatRecordLine(const NoteRecord& record)
 {
     std::string line;
-    appendRecordLine(line, record);
+    Cp1251Line out{line};
+    writeRecordLine(record, out);
     return line;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The book as lines of text, one per entry: name, tab, "Тел: " phone, tab,
-// "Возраст: " age. Lines are Windows-1251 text without a line break.
+// The line of one entry: name, tab, "Тел: " phone, tab, "Возраст: " age in decimal.
+// This is the one place that says so; the Windows-1251 line and the window's text are
+// both written from it.
 
-#include "store/NoteFile.h"
+#include "store/NoteRecord.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -11,20 +14,23 @@
 inline constexpr std::u16string_view kTelLabel = u"\tТел: ";
 inline constexpr std::u16string_view kVozrLabel = u"\tВозраст: ";
 
-// Appends the line of one record to out, whole, whatever the fields hold.
-void appendRecordLine(std::string& out, const NoteRecord& record);
+// The longest decimal age, -2147483648.
+inline constexpr size_t kLongestAge = 11;
 
-std::string formatRecordLine(const NoteRecord& record);
-
-// The Read command: calls addLine(const std::string&) with the line of every record
-// of the book, in file order.
-template <class LineSink>
-void listAll(LineSink&& addLine)
+// Hands the parts of the record's line to out, in order: field(bytes) for the name and
+// the phone (Windows-1251, up to the terminator or the field's end), label(text) for the
+// two labels, digits(text) for the age.
+template <class Out>
+void writeRecordLine(const NoteRecord& record, Out& out)
 {
-    std::string line;
-    forEachRecord([&](const NoteRecord& record) {
-        line.clear();
-        appendRecordLine(line, record);
-        addLine(line);
-    });
+    out.field(fieldText(record.fio));
+    out.label(kTelLabel);
+    out.field(fieldText(record.tel));
+    out.label(kVozrLabel);
+    char age[kLongestAge];
+    const char* end = std::to_chars(std::begin(age), std::end(age), record.vozr).ptr;
+    out.digits(std::string_view(age, static_cast<size_t>(end - age)));
 }
+
+// The line as Windows-1251 text, without a line break, the fields' bytes as stored.
+std::string formatRecordLine(const NoteRecord& record);

@@ -1,6 +1,7 @@
 #pragma once
 // The listing as the window shows it: the lines of the records in UTF-16, one after
-// another with a line break between them and none at the end.
+// another with a line break between them and none at the end. A control byte in a field
+// shows as a visible stand-in, so every entry is exactly one line.
 
 #include "store/NoteRecord.h"
 
@@ -32,5 +33,6 @@ private:
     uint64_t lines_ = 0;
 };
 
-// The listing of the whole book, read in one go.
-ListingText listBook();
+// The Read command: adds the line of every record of the book to lines, in file order,
+// reading the whole book in one go. Throws EInOutError when the book cannot be read.
+void listAll(ListingText& lines);

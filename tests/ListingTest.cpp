@@ -1,12 +1,10 @@
 #include "Bytes.h"
-#include "TempDir.h"
 #include "notebook/Listing.h"
 #include "runtime/Cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -27,6 +25,8 @@ TEST(FormatRecordLine, RendersNamePhoneAndAge)
         {"\xCF\xE5\xF2\xF0\xEE\xE2", "", -1, u"Петров\tТел: \tВозраст: -1"},
         {"", " 5 ", 0, u"\tТел:  5 \tВозраст: 0"},
         {"a", "b", 2147483647, u"a\tТел: b\tВозраст: 2147483647"},
+        // The Windows-1251 line keeps the bytes as stored, control bytes too.
+        {"a\nb", "\t1", 1, u"a\nb\tТел: \t1\tВозраст: 1"},
     };
     for (const Case& c : cases) EXPECT_EQ(lineOf(makeRecord(c.fio, c.tel, c.age)), c.line);
 }
@@ -50,28 +50,6 @@ TEST(FormatRecordLine, FieldsWithoutTerminatorStopAtTheirEnds)
     EXPECT_EQ(formatRecordLine(record),
               std::string(60, 'F') + "\t\xD2\xE5\xEB: " + std::string(16, 'T') +
                   "\t\xC2\xEE\xE7\xF0\xE0\xF1\xF2: 5");
-}
-
-using ListAll = InTempDir;
-
-std::vector<std::string> listing()
-{
-    std::vector<std::string> lines;
-    listAll([&](const std::string& line) { lines.push_back(line); });
-    return lines;
-}
-
-TEST_F(ListAll, ListsEveryRecordInFileOrder)
-{
-    EXPECT_TRUE(listing().empty());
-    writeFile(kBookFileName, "");
-    EXPECT_TRUE(listing().empty());
-    writeFile(kBookFileName, recordBytes("c", "3", 3) + recordBytes("a", "1", 1) +
-                                 recordBytes("b", "2", 2) + "torn");
-    const std::vector<std::string> expected = {formatRecordLine(makeRecord("c", "3", 3)),
-                                               formatRecordLine(makeRecord("a", "1", 1)),
-                                               formatRecordLine(makeRecord("b", "2", 2))};
-    EXPECT_EQ(listing(), expected);
 }
 
 } // namespace

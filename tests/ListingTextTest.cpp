@@ -1,25 +1,21 @@
 #include "Bytes.h"
 #include "TempDir.h"
-#include "notebook/Listing.h"
 #include "notebook/ListingText.h"
-#include "runtime/Cp1251.h"
+#include "runtime/SysUtils.h"
+#include "store/NoteFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
-// The listing as the text area showed it when it was given one line at a time.
-std::u16string joinedLines(const std::vector<NoteRecord>& records)
+std::u16string textOf(const std::vector<NoteRecord>& records)
 {
-    std::u16string text;
-    for (const NoteRecord& record : records) {
-        if (!text.empty() || &record != &records.front()) text += u'\n';
-        text += cp1251::toUnicode(formatRecordLine(record));
-    }
-    return text;
+    ListingText listing;
+    for (const NoteRecord& record : records) listing.add(record);
+    EXPECT_EQ(listing.lines(), records.size());
+    return std::u16string(listing.text());
 }
 
 NoteRecord unterminated()
@@ -31,55 +27,40 @@ NoteRecord unterminated()
     return record;
 }
 
-TEST(ListingTextTest, EqualsTheLinesJoinedWhateverTheFieldsHold)
+const std::u16string kUnterminatedLine =
+    std::u16string(60, u'я') + u"\tТел: " + std::u16string(16, u'9') + u"\tВозраст: -2147483648";
+
+TEST(ListingTextTest, ShowsEachRecordAsOneLineBetweenLineBreaks)
 {
-    const std::vector<std::vector<NoteRecord>> books = {
-        {},
-        {makeRecord("", "", 0)},
-        {makeRecord("", "", 0), makeRecord("", "", 0)},  // two empty lines, not one
-        {makeRecord("\xC0\xED\xED\xE0 \x98", "1", 7), unterminated(),
-         makeRecord(std::string(59, '\xDF'), std::string(15, '8'), 2147483647),
-         makeRecord("1234567", "12345678", -5), makeRecord("12345678", "1234567", 120)},
+    const struct {
+        std::vector<NoteRecord> records;
+        std::u16string text;
+    } cases[] = {
+        {{}, u""},
+        {{makeRecord("", "", 0)}, u"\tТел: \tВозраст: 0"},
+        {{makeRecord("", "", 0), makeRecord("", "", 0)}, u"\tТел: \tВозраст: 0\n\tТел: \tВозраст: 0"},
+        {{makeRecord("Ivanov", "123-45-67", 30)}, u"Ivanov\tТел: 123-45-67\tВозраст: 30"},
+        // Ё, ё, № and the one byte the code page leaves undefined.
+        {{makeRecord("\xA8\xB8\xB9\x98", "\xB9", -1)}, u"Ёё№\uFFFD\tТел: №\tВозраст: -1"},
+        {{makeRecord(std::string(59, '\xDF'), std::string(15, '8'), 2147483647), unterminated()},
+         std::u16string(59, u'Я') + u"\tТел: " + std::u16string(15, u'8') +
+             u"\tВозраст: 2147483647\n" + kUnterminatedLine},
     };
-    for (const auto& records : books) {
-        ListingText listing;
-        for (const NoteRecord& record : records) listing.add(record);
-        EXPECT_EQ(listing.text(), joinedLines(records));
-        EXPECT_EQ(listing.lines(), records.size());
-    }
+    for (const auto& c : cases) EXPECT_EQ(textOf(c.records), c.text);
 }
 
-TEST(ListingTextTest, LettersOutsideTheCyrillicBlockConvertAtAnyPlaceInAField)
+TEST(ListingTextTest, AControlByteInAFieldShowsAsItsPictureAndNeverSplitsTheLine)
 {
-    // Ё, ё, № and the undefined byte lie outside the run of А to я; each goes at every
-    // place of both fields, in fields that end early and in fields with no terminator.
-    std::vector<NoteRecord> records;
-    for (const char odd : {'\xA8', '\xB8', '\xB9', '\x98', '\x80', '\xBF'})
-        for (size_t place = 0; place < sizeof(NoteRecord::fio); ++place)
-            for (const bool full : {false, true}) {
-                NoteRecord r{};
-                std::memset(r.fio, '\xE0', full ? sizeof r.fio : place + 3 > 59 ? 59 : place + 3);
-                std::memset(r.tel, '\xC0', full ? sizeof r.tel : 1 + place % 15);
-                r.fio[place] = odd;
-                r.tel[place % sizeof r.tel] = odd;
-                r.vozr = static_cast<int32_t>(place);
-                records.push_back(r);
-            }
-    ListingText listing;
-    for (const NoteRecord& record : records) listing.add(record);
-    EXPECT_EQ(listing.text(), joinedLines(records));
-}
-
-TEST(ListingTextTest, ReadsNothingPastTheRecord)
-{
-    // Each record alone on the heap, so the sanitizer build sees a read past its end.
-    for (size_t place = 0; place < sizeof(NoteRecord::tel); ++place) {
-        const auto record = std::make_unique<NoteRecord>();
-        std::memset(record->tel, '\xC0', sizeof record->tel);
-        record->tel[place] = '\xA8';
-        ListingText listing;
-        listing.add(*record);
-        EXPECT_EQ(listing.text(), joinedLines({*record}));
+    std::vector<unsigned char> controls;
+    for (unsigned char b = 0x01; b < 0x20; ++b) controls.push_back(b);
+    controls.push_back(0x7F);
+    for (const unsigned char control : controls) {
+        SCOPED_TRACE(static_cast<int>(control));
+        const char16_t picture = control == 0x7F ? u'\u2421' : static_cast<char16_t>(0x2400 + control);
+        const std::string field = std::string("a") + static_cast<char>(control) + "b";
+        const std::u16string shown = std::u16string(u"a") + picture + u"b";
+        const std::u16string text = textOf({makeRecord(field, field, 1), makeRecord("c", "", 2)});
+        EXPECT_EQ(text, shown + u"\tТел: " + shown + u"\tВозраст: 1\nc\tТел: \tВозраст: 2");
     }
 }
 
@@ -88,26 +69,47 @@ TEST(ListingTextTest, GrowsPastWhatWasReservedWithoutLosingText)
     // Far more lines than the first room holds, and past the size that gets pages of its
     // own (4 MiB), so the text moves from the heap to pages of its own and then grows
     // those in place.
-    std::vector<NoteRecord> records;
-    for (int i = 0; i < 100000; ++i) records.push_back(i % 7 ? makeRecord(std::string("\xC0").append(std::to_string(i)), "5", i) : unterminated());
     ListingText listing;
     listing.reserveLines(2);
-    for (const NoteRecord& record : records) listing.add(record);
+    std::u16string expected;
+    for (int i = 0; i < 100000; ++i) {
+        if (i > 0) expected += u'\n';
+        const std::string digits = std::to_string(i);
+        if (i % 7 == 0) {
+            listing.add(unterminated());
+            expected += kUnterminatedLine;
+        } else {
+            listing.add(makeRecord("\xC0" + digits, "5", i));
+            const std::u16string number(digits.begin(), digits.end());
+            expected.append(u"А").append(number).append(u"\tТел: 5\tВозраст: ").append(number);
+        }
+    }
     ListingText moved = std::move(listing);
     EXPECT_TRUE(listing.text().empty());
-    EXPECT_EQ(moved.text(), joinedLines(records));
-    EXPECT_EQ(moved.lines(), records.size());
+    EXPECT_EQ(moved.text(), expected);
+    EXPECT_EQ(moved.lines(), 100000u);
 }
 
-using ListBook = InTempDir;
+using ListAll = InTempDir;
 
-TEST_F(ListBook, ListsTheWholeBookAndNoTornTail)
+TEST_F(ListAll, ListsTheWholeBookInFileOrderAndNoTornTail)
 {
-    EXPECT_EQ(listBook().lines(), 0u);  // no book at all
+    ListingText none;
+    listAll(none);  // no book at all
+    EXPECT_EQ(none.lines(), 0u);
     writeFile(kBookFileName, recordBytes("c", "3", 3) + recordBytes("\xC1", "1", -1) + "torn");
-    const ListingText listing = listBook();
+    ListingText listing;
+    listAll(listing);
     EXPECT_EQ(listing.text(), u"c\tТел: 3\tВозраст: 3\nБ\tТел: 1\tВозраст: -1");
     EXPECT_EQ(listing.lines(), 2u);
+}
+
+TEST_F(ListAll, ABookThatCannotBeReadIsReported)
+{
+    std::filesystem::create_directory(kBookFileName);
+    ListingText listing;
+    EXPECT_THROW(listAll(listing), EInOutError);
+    EXPECT_EQ(listing.lines(), 0u);
 }
 
 } // namespace

@@ -149,7 +149,9 @@ void TForm1::btncalcClick()
 {
     stopListing();
     Memo1->clear();
-    showListing(listBook());
+    ListingText lines;
+    listAll(lines);
+    showListing(std::move(lines));
 }
 
 void TForm1::btnFindClick()

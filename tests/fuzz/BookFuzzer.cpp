@@ -52,6 +52,16 @@ struct RawRecord {
     }
 };
 
+std::u16string shownField(const std::string& bytes)
+{
+    std::u16string text;
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        text += b < 0x20 ? static_cast<char16_t>(0x2400 + b) : b == 0x7F ? u'\u2421' : cp1251::toUnicode(b);
+    }
+    return text;
+}
+
 template <class Match>
 size_t countRaw(const uint8_t* data, size_t records, Match match)
 {
@@ -102,19 +112,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(visited == records, "records missed");
 
     size_t listed = 0;
-    listAll([&](const std::string& line) {
-        require(listed < records && line == RawRecord{data + listed * 80}.line(), "wrong line");
+    forEachRecord([&](const NoteRecord& r) {
+        require(formatRecordLine(r) == RawRecord{data + listed * 80}.line(), "wrong line");
         ++listed;
     });
-    require(listed == records, "lines missed");
 
-    // The listing as the window shows it: the same lines in UTF-16, a line break between.
+    // The listing as the window shows it: the lines in UTF-16, a line break between, and
+    // every control byte of a field as its picture.
     std::u16string shown;
     for (size_t i = 0; i < records; ++i) {
+        const RawRecord r{data + i * 80};
         if (i > 0) shown += u'\n';
-        shown += cp1251::toUnicode(RawRecord{data + i * 80}.line());
+        shown += shownField(r.fio()) + u"\tТел: " + shownField(r.tel()) + u"\tВозраст: ";
+        for (const char digit : std::to_string(r.vozr())) shown += static_cast<char16_t>(digit);
     }
-    const ListingText listing = listBook();
+    ListingText listing;
+    listAll(listing);
     require(listing.text() == shown && listing.lines() == records, "window listing");
 
     // Criteria taken from the first record when there is one, so searches do find things.
