@@ -6,6 +6,8 @@
 #include "runtime/SysUtils.h"
 
 #include <QDir>
+
+#include <csignal>
 #include <QWindow>
 
 TApplication* Application = nullptr;
@@ -13,6 +15,9 @@ TApplication* Application = nullptr;
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     Application = this;
+    // Under a file-size limit the kernel would end the program with SIGXFSZ in the middle
+    // of an addition; ignored, the write fails instead and the user is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Ties the windows to the launcher, so the desktop shows its name and icon for them.
     setDesktopFileName(QStringLiteral("notebook"));
     connect(this, &QGuiApplication::focusWindowChanged, this,
@@ -77,7 +82,13 @@ void TApplication::SetActiveForm(TForm* form)
 {
     if (form == activeForm_) return;
     activeForm_ = form;
-    if (form) guarded([form] { form->FormActivate(); })();
+    if (form) ActivateForm(form);
+}
+
+void TApplication::ActivateForm(TForm* form)
+{
+    activeForm_ = form;
+    guarded([form] { form->FormActivate(); })();
 }
 
 void TApplication::FormHidden(TForm* form)

@@ -41,6 +41,8 @@ public:
     TForm* ActiveForm() const { return activeForm_; }
     // Makes the form the active one; when it was not, the form's FormActivate runs.
     void SetActiveForm(TForm* form);
+    // Makes the form the active one and runs its FormActivate, also when it was active.
+    void ActivateForm(TForm* form);
     void FormHidden(TForm* form);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -42,26 +42,27 @@ bool workingFolderGone()
 }
 
 // Opens the book for appending without ever blocking (a FIFO of that name would wait for
-// a reader). Tells whether this call created it. The descriptor, or minus the error.
-int openForAppend(const char* fileName, bool& created)
+// a reader), into fd, and tells whether this call created it. The error, or 0.
+int openForAppend(const char* fileName, int& fd, bool& created)
 {
     constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(fileName, flags | O_CREAT | O_EXCL, 0666);
+        fd = ::open(fileName, flags | O_CREAT | O_EXCL, 0666);
         created = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = ::open(fileName, flags);
         if (fd < 0) {
             if (errno == EINTR || errno == ENOENT) continue;  // removed in between: again
             // A FIFO without a reader refuses a non-blocking writer this way.
-            return errno == ENXIO ? -kNotRegular : -errno;
+            return errno == ENXIO ? kNotRegular : errno;
         }
         struct stat st {};
         const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegular;
-        if (error == 0) return fd;
+        if (error == 0) return 0;
         ::close(fd);
-        return -error;
+        fd = -1;
+        return error;
     }
-    return -ENOENT;
+    return ENOENT;
 }
 
 // Waits for the exclusive lock, at most kBookLockTimeout; the error, or 0.
@@ -143,8 +144,8 @@ void appendRecords(std::span<const NoteRecord> records, const char* fileName,
     int error = 0;
     const char* what = "Не удалось заблокировать файл";
     for (int attempt = 0; attempt < 3; ++attempt) {
-        fd = openForAppend(fileName, created);
-        if (fd < 0) fail("Не удалось открыть для записи файл", fileName, -fd);
+        error = openForAppend(fileName, fd, created);
+        if (error != 0) fail("Не удалось открыть для записи файл", fileName, error);
         error = lockExclusive(fd, onLockWait);
         if (error != 0 || !unlinkedSinceOpened(fd)) break;
         ::close(fd);
@@ -154,8 +155,8 @@ void appendRecords(std::span<const NoteRecord> records, const char* fileName,
     if (error == 0) {
         error = appendLocked(fd, records);
         what = "Запись не добавлена в файл";
-        if (error != 0 && created) removeIfStillEmpty(fd, fileName);
     }
+    if (error != 0 && created) removeIfStillEmpty(fd, fileName);
     // Closing also releases the lock. The data is already synced, so a close error
     // cannot mean a lost record, but it is still a failure worth telling.
     if (::close(fd) != 0 && error == 0) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <functional>
+#include <sys/file.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -238,6 +240,115 @@ TEST_F(BookFile, AFailedWriteLeavesTheBookAsItWasAndIsReported)
         EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
         EXPECT_EQ(readFile(kBookFileName), one + two);
     }
+}
+
+TEST_F(BookFile, AFailedFirstAdditionLeavesNoEmptyBookBehind)
+{
+    const std::string error = appendUnderSizeLimit(0);
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+
+    // An empty book that was there before is not this addition's to remove.
+    writeFile(kBookFileName, "");
+    EXPECT_NE(appendUnderSizeLimit(0), "");
+    EXPECT_TRUE(std::filesystem::exists(kBookFileName));
+}
+
+TEST_F(BookFile, AdditionRefusesABookThatIsNotARegularFileWithoutWaiting)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO with no reader", [] { ::mkfifo(kBookFileName, 0600); }},
+        {"a FIFO with a reader", [] {
+             ::mkfifo(kBookFileName, 0600);
+             ::open(kBookFileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // left open on purpose
+         }},
+        {"a device", [] { std::filesystem::create_symlink("/dev/null", kBookFileName); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kBookFileName);
+        c.make();
+        EXPECT_EXIT(
+            {
+                ::alarm(5);  // a FIFO once made the addition wait for ever
+                try {
+                    appendRecord(makeRecord("x", "", 1));
+                } catch (const EInOutError& e) {
+                    ::_exit(e.Message == "Не удалось открыть для записи файл NoteBook.dat: это не обычный файл" ? 0 : 1);
+                }
+                ::_exit(2);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A child process that holds the exclusive lock on the book for the given time.
+class LockHolder {
+public:
+    explicit LockHolder(std::chrono::milliseconds hold)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(kBookFileName, O_RDWR | O_CREAT, 0666);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            if (::write(ready[1], "", 1) != 1) ::_exit(1);
+            std::this_thread::sleep_for(hold);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte;
+        locked_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+TEST_F(BookFile, AdditionWaitsForAShortLockAndGivesUpOnALongOne)
+{
+    using namespace std::chrono;
+    const std::string one = recordBytes("one", "1", 1);
+    writeFile(kBookFileName, one);
+    {
+        LockHolder holder(milliseconds(1000));
+        ASSERT_TRUE(holder.locked());
+        int waits = 0;
+        appendRecord(makeRecord("two", "2", 2), [&] { ++waits; });
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(readFile(kBookFileName), one + recordBytes("two", "2", 2));
+    }
+    {
+        LockHolder holder(seconds(30));
+        ASSERT_TRUE(holder.locked());
+        int waits = 0;
+        const auto start = steady_clock::now();
+        try {
+            appendRecord(makeRecord("three", "3", 3), [&] { ++waits; });
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message, "Файл NoteBook.dat занят другой программой");
+        }
+        EXPECT_LT(steady_clock::now() - start, seconds(10));  // gave up, did not wait out the holder
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(readFile(kBookFileName), one + recordBytes("two", "2", 2));
+    }
+    int waits = 0;
+    appendRecord(makeRecord("four", "4", 4), [&] { ++waits; });  // free: no wait at all
+    EXPECT_EQ(waits, 0);
 }
 
 TEST_F(BookFile, AWriteThatFitsIsNotReportedAsAFailure)

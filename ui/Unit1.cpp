@@ -4,6 +4,7 @@
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
+#include "forms/BusyCursor.h"
 #include "forms/Controls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
@@ -142,7 +143,10 @@ void TForm1::btnAddClick()
     const std::string fio = toCp1251(edFio->text());
     const std::string tel = toCp1251(edTel1->text());
     const std::string vozr = edVozr1->text().toStdString();
-    appendRecord(buildRecord(fio, tel, vozr));
+    const NoteRecord record = buildRecord(fio, tel, vozr);
+    // Another program may hold the book locked for a while; the wait is bounded.
+    BusyCursor busy;
+    appendRecord(record, [&busy] { busy.show(); });
 }
 
 void TForm1::btncalcClick()
@@ -220,13 +224,17 @@ void TForm1::edtel2Change()
 void TForm1::btnDiagrClick()
 {
     stopListing();
-    if (Form2->isVisible()) return;
-    Form2->show();
+    // Also when it is shown already, behind the main window or minimised: the user asks
+    // for the chart of the book as it is now.
+    if (Form2->isMinimized())
+        Form2->showNormal();
+    else
+        Form2->show();
     Form2->raise();
+    Form2->activateWindow();
     // Activated here, within the click, so the chart comes up computed whether or not a
     // window manager later hands it the focus.
-    Form2->activateWindow();
-    Application->SetActiveForm(Form2);
+    Application->ActivateForm(Form2);
 }
 
 void TForm1::btnHelpClick()
