@@ -115,14 +115,27 @@ TEST_F(ChartWindow, DiagramShowsTheSharesAndAnAddedEntryCountsAtTheNextActivatio
     ASSERT_TRUE(activate(&f));
     typeText(f.edVozr1, QStringLiteral("50"));
     QTest::mouseClick(f.btnAdd, Qt::LeftButton);
-    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);  // already shown: changes nothing
-    EXPECT_EQ(chart->Label6->text(), QStringLiteral("100%"));
-
-    ASSERT_TRUE(activate(chart.get()));
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);  // shown behind: comes up recomputed
+    EXPECT_TRUE(QTest::qWaitForWindowActive(chart.get()));
     expectBars(bars(), {{{16, 239, 40, 1}, "0%"},
                         {{120, 140, 40, 100}, "50%"},
                         {{232, 239, 40, 1}, "0%"},
                         {{344, 140, 40, 100}, "50%"}});
+}
+
+TEST_F(ChartWindow, DiagramBringsUpAMinimisedChartRecomputed)
+{
+    writeFile(kBookFileName, recordBytes("a", "1", 20));
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    chart->showMinimized();
+    ASSERT_TRUE(activate(&f));
+    writeFile(kBookFileName, recordBytes("a", "1", 5));
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    EXPECT_FALSE(chart->isMinimized());
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(chart->Label5->text(), QStringLiteral("100%"));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(chart.get()));
 }
 
 TEST_F(ChartWindow, OnlyAnActivationFromTheMainWindowRecomputes)

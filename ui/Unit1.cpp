@@ -58,7 +58,8 @@ void TForm1::createControls()
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     // Tab stops every eight average characters (the mean width of the Latin letters),
-    // as in the classic text area, so the line of an ordinary entry fits the width.
+    // as in the classic text area. A line longer than the width wraps: with a three-word
+    // name and a long phone, the age goes on the next screen line.
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const qreal averageChar = QFontMetricsF(Memo1->font()).horizontalAdvance(letters) / letters.size();
     Memo1->setTabStopDistance(8 * qRound(averageChar));
