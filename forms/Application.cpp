@@ -35,15 +35,19 @@ int TApplication::Run()
     return exec();
 }
 
-void TApplication::HelpContext(int context)
+std::vector<std::string> TApplication::helpFolders() const
 {
     const QString appDir = applicationDirPath();
-    const std::vector<std::string> folders = {
+    return {
         "",
         appDir.toStdString(),
         QDir::cleanPath(appDir + QStringLiteral("/" NOTEBOOK_DATA_FROM_BIN)).toStdString(),
     };
-    const HelpResult help = loadHelpTopic(HelpFile.toStdString(), folders, context);
+}
+
+void TApplication::HelpContext(int context)
+{
+    const HelpResult help = loadHelpTopic(HelpFile.toStdString(), helpFolders(), context);
     if (!helpViewer_) helpViewer_ = new HelpViewer;
     if (help.topic)
         helpViewer_->showTopic(QString::fromStdString(help.topic->title),

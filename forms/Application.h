@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class HelpViewer;
 
@@ -26,6 +28,9 @@ public:
 
     // Shows the help topic of this context number in the help viewer.
     void HelpContext(int context);
+    // Where HelpFile is looked for, in turn: the working folder (""), the program's own
+    // folder, and the data folder of an installed program.
+    std::vector<std::string> helpFolders() const;
     HelpViewer* helpViewer() const { return helpViewer_; }
 
     // The error box: stop icon, one OK button, the title above, the message with its period.

@@ -11,6 +11,8 @@
 #include <functional>
 #include <thread>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,29 @@ int exitCode(pid_t pid)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SharedBook, AnAdditionWaitsWhileAnotherHoldsTheLock)
+{
+    const std::string one = recordBytes("one", "1", 1);
+    writeFile(kBookFileName, one);
+    const int held = ::open(kBookFileName, O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t writer = spawn([held] {
+        ::close(held);  // the lock belongs to the test, not to this copy of its descriptor
+        try {
+            appendRecord(makeRecord("two", "2", 2));
+        } catch (...) {
+            return 1;
+        }
+        return 0;
+    });
+    // Without the lock the child would have written long before this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(readFile(kBookFileName), one);
+    ::close(held);
+    EXPECT_EQ(exitCode(writer), 0);
+    EXPECT_EQ(readFile(kBookFileName), one + recordBytes("two", "2", 2));
 }
 
 TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,8 +224,8 @@ TEST_F(MainWindow, FieldsRefuseWhatTheBookCannotStore)
     EXPECT_EQ(f.edFio->text(), QStringLiteral("Пёa"));
 
     f.edTel1->setFocus();
-    for (const QString& pasted : {QStringLiteral("12\n34"), QStringLiteral("5\t6"),
-                                  QStringLiteral("😀"), QStringLiteral("Ø")}) {
+    for (const QString& pasted : {QStringLiteral("12\n34"), QStringLiteral("5\t6"), QStringLiteral("7\x7F" "8"),
+                                  QStringLiteral("\x01"), QStringLiteral("😀"), QStringLiteral("Ø")}) {
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(f.edTel1, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(f.edTel1->text(), QString()) << pasted.toStdString();
@@ -326,6 +327,14 @@ TEST_F(MainWindow, TabGoesNameAgePhoneThenTheTextAreaAndButtons)
     for (QWidget* w = f.edFio->nextInFocusChain(); chain.size() < std::size(expected); w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
     EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(MainWindow, HelpIsLookedForInTheWorkingFolderFirstThenBesideTheProgram)
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(Application->helpFolders(),
+              std::vector<std::string>({"", appDir.toStdString(),
+                                        QDir::cleanPath(appDir + "/../share/notebook").toStdString()}));
 }
 
 TEST_F(MainWindow, HelpButtonAndF1OpenTopicOne)

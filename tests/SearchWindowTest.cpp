@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -44,6 +45,32 @@ TEST_F(SearchWindow, EditingAFieldChoosesItsCriterionAndEmptiesTheOthers)
     typeText(f.edbukv, QStringLiteral("中"));
     EXPECT_EQ(f.findMode, kFindPhone);
     EXPECT_EQ(f.edtel2->text(), QStringLiteral("1"));
+}
+
+TEST_F(SearchWindow, EditingAFieldEmptiesBothOthersWhateverTheyHeld)
+{
+    TForm1& f = openForm();
+    const struct {
+        QLineEdit* edited;
+        QString typed;
+        int mode;
+    } cases[] = {
+        {f.edvozr2, QStringLiteral("3"), kFindAge},
+        {f.edbukv, QStringLiteral("Б"), kFindLetter},
+        {f.edtel2, QStringLiteral("1"), kFindPhone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (QLineEdit* field : {f.edvozr2, f.edbukv, f.edtel2}) {
+            const QSignalBlocker notAnEdit(field);
+            field->setText(field == f.edbukv ? QStringLiteral("А") : QStringLiteral("30"));
+        }
+        c.edited->clear();
+        typeText(c.edited, c.typed);
+        EXPECT_EQ(f.findMode, c.mode);
+        for (QLineEdit* field : {f.edvozr2, f.edbukv, f.edtel2})
+            EXPECT_EQ(field->text(), field == c.edited ? c.typed : QString()) << field->accessibleName().toStdString();
+    }
 }
 
 TEST_F(SearchWindow, DeletingTheOnlyLetterStillChoosesTheLetterAndFindsEmptyNames)
