@@ -2,6 +2,7 @@
 // the error box, nothing is shown as if the book were empty, and no command waits for ever.
 
 #include "Bytes.h"
+#include "LockHolder.h"
 #include "WindowTest.h"
 #include "forms/Shape.h"
 #include "store/NoteFile.h"
@@ -111,39 +112,6 @@ TEST_F(BookFailure, AddToAFifoIsRefusedAtOnce)
     EXPECT_EQ(errors[0].text,
               QStringLiteral("Не удалось открыть для записи файл NoteBook.dat: это не обычный файл."));
 }
-
-// A child process that holds the exclusive lock on the book until it is killed or the
-// time is up.
-class LockHolder {
-public:
-    explicit LockHolder(std::chrono::milliseconds hold)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(kBookFileName, O_RDWR | O_CREAT, 0666);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "", 1) != 1) ::_exit(1);
-            ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte;
-        locked_ = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
 
 // Whether the busy cursor is up, looked at from beside the window's thread while Add
 // waits in it.

@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "LockHolder.h"
 #include "TempDir.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
@@ -284,39 +285,6 @@ TEST_F(BookFile, AdditionRefusesABookThatIsNotARegularFileWithoutWaiting)
             ::testing::ExitedWithCode(0), "");
     }
 }
-
-// A child process that holds the exclusive lock on the book for the given time.
-class LockHolder {
-public:
-    explicit LockHolder(std::chrono::milliseconds hold)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(kBookFileName, O_RDWR | O_CREAT, 0666);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            if (::write(ready[1], "", 1) != 1) ::_exit(1);
-            std::this_thread::sleep_for(hold);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte;
-        locked_ = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
 
 TEST_F(BookFile, AdditionWaitsForAShortLockAndGivesUpOnALongOne)
 {
