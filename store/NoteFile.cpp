@@ -139,6 +139,7 @@ bool unlinkedSinceOpened(int fd)
 void appendRecords(std::span<const NoteRecord> records, const char* fileName,
                    const std::function<void()>& onLockWait)
 {
+    if (records.empty()) return;  // nothing to add: the book is not even created
     int fd = -1;
     bool created = false;
     int error = 0;

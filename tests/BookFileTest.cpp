@@ -243,6 +243,15 @@ TEST_F(BookFile, AFailedWriteLeavesTheBookAsItWasAndIsReported)
     }
 }
 
+TEST_F(BookFile, AddingNothingTouchesNothing)
+{
+    appendRecords({});
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+    writeFile(kBookFileName, "torn");
+    appendRecords({});
+    EXPECT_EQ(readFile(kBookFileName), "torn");
+}
+
 TEST_F(BookFile, AFailedFirstAdditionLeavesNoEmptyBookBehind)
 {
     const std::string error = appendUnderSizeLimit(0);
