@@ -110,7 +110,10 @@ void TForm1::nameControlsForScreenReaders()
     labelField(Label6, edtel2);
     // The text area has no label on screen; its name says what it shows.
     Memo1->setAccessibleName(QStringLiteral("Записи"));
+    nameScrollBars(Memo1, Memo1->accessibleName());
+    ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
     // "?" read aloud says nothing of what the button does.
+    btnHelp->setAccessibleName(QStringLiteral("Справка"));
     btnHelp->setAccessibleDescription(QStringLiteral("Справка (F1)"));
 }
 
@@ -122,8 +125,9 @@ void TForm1::connectHandlers()
     connect(btnDiagr, &QPushButton::clicked, this, guarded([this] { btnDiagrClick(); }));
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
     connect(btnQuit, &QPushButton::clicked, this, guarded([this] { btnQuitClick(); }));
-    // textEdited comes from the user's typing, deleting and pasting only, never from the
-    // emptying of the other fields, so choosing a criterion cannot set off another.
+    // textEdited comes from the user's typing, deleting and pasting, and from the text an
+    // assistive tool puts in (forms/Accessibility), never from the emptying of the other
+    // fields, so choosing a criterion cannot set off another.
     connect(edvozr2, &QLineEdit::textEdited, this, guarded([this] { edvozr2Change(); }));
     connect(edbukv, &QLineEdit::textEdited, this, guarded([this] { edbukvChange(); }));
     connect(edtel2, &QLineEdit::textEdited, this, guarded([this] { edtel2Change(); }));
@@ -219,11 +223,9 @@ void TForm1::btnDiagrClick()
 {
     stopListing();
     if (Form2->isVisible()) return;
-    Form2->show();
-    Form2->raise();
+    bringToFront(Form2);
     // Activated here, within the click, so the chart comes up computed whether or not a
     // window manager later hands it the focus.
-    Form2->activateWindow();
     Application->SetActiveForm(Form2);
 }
 
