@@ -5,8 +5,10 @@ area, the chart and the error box, and checks the book byte for byte afterwards.
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
-Usage: atspi-test.py <program>   (in the folder where the program is to keep its book,
-on a display, with a D-Bus session bus that can start the AT-SPI registry)
+Usage: atspi-test.py <program> [<command>]
+in the folder where the program is to keep its book, on a display, with a D-Bus session
+bus that can start the AT-SPI registry. The command, if given, runs once both windows are
+up (to take a screenshot); it must succeed.
 """
 import os
 import signal
@@ -151,7 +153,7 @@ frame "Распределение по возрастам" (до 16: 50%, 16-25:
   label "0%\""""
 
 
-def drive(application):
+def drive(application, when_both_shown):
     main = wait_for("the main window", lambda: window(application, MAIN))
     shown = "\n".join(tree(main))
     print(shown, flush=True)
@@ -199,6 +201,8 @@ def drive(application):
     shown = "\n".join(tree(chart))
     print(shown, flush=True)
     check(shown == CHART_TREE, "the chart window's tree differs from:\n" + CHART_TREE)
+    if when_both_shown:
+        subprocess.run(when_both_shown, shell=True, check=True, timeout=WAIT)
 
     book = record(*entries[0]) + record(*entries[1])
     put_text(age, "abc")
@@ -225,7 +229,7 @@ def main():
     try:
         application = wait_for("the program on the AT-SPI bus", lambda: next(
             (a for a in children(pyatspi.Registry.getDesktop(0)) if a.name == "notebook"), None))
-        drive(application)
+        drive(application, sys.argv[2] if len(sys.argv) > 2 else None)
     except Exception as e:  # noqa: BLE001 -- any failure is the test's failure
         check(False, f"{type(e).__name__}: {e}")
     finally:
