@@ -23,6 +23,7 @@ from gi.repository import Atspi, GLib
 WAIT = 30  # seconds any one thing may take to happen
 MAIN = "Записная книжка"
 CHART = "Распределение по возрастам"
+HELP = "Справка — Записная книжка"
 
 failures = []
 
@@ -203,6 +204,15 @@ def drive(application, when_both_shown):
     check(shown == CHART_TREE, "the chart window's tree differs from:\n" + CHART_TREE)
     if when_both_shown:
         subprocess.run(when_both_shown, shell=True, check=True, timeout=WAIT)
+
+    press(control(main, "push button", "Справка"))
+    help_window = wait_for("the help window", lambda: window(application, HELP))
+    check(help_window.getRoleName() == "frame", f"the help window is a {help_window.getRoleName()}")
+    help_text = text_of(control(help_window, "text", "Текст справки"))
+    print(f"frame \"{HELP}\": text \"Текст справки\" of {len(help_text)} characters", flush=True)
+    check("Диаграмма" in help_text, "the help text does not tell of the chart")
+    for bar in ("вертикали", "горизонтали"):
+        control(help_window, "scroll bar", f"Текст справки: прокрутка по {bar}")
 
     book = record(*entries[0]) + record(*entries[1])
     put_text(age, "abc")
