@@ -25,10 +25,11 @@ fi
 unset DISPLAY
 export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=notebook-test
 # --debug lets a client take screenshots and read the protocol; the compositor is the test's own.
+# Its shell's clients say on stderr that they lost it when the test ends it.
 timeout 300 weston --debug --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
-  --socket="$WAYLAND_DISPLAY" --idle-time=0 --log="$scratch/weston.log" </dev/null &
+  --socket="$WAYLAND_DISPLAY" --idle-time=0 --log="$scratch/weston.log" </dev/null 2>weston.stderr &
 weston=$!
-trap 'kill $weston 2>/dev/null; wait $weston 2>/dev/null' EXIT
+trap 'kill $weston 2>/dev/null; wait $weston 2>/dev/null || true' EXIT
 for _ in $(seq 300); do [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && break; sleep 0.1; done
 [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] || { echo "FAIL: weston did not start"; cat weston.log; exit 1; }
 # It says it lost the compositor when the test ends it.
