@@ -3,7 +3,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME notebook)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Notebook developers <notebook@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simple address book with a Russian interface")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simple address book with a Russian interface (Записная книжка)")
 # Lines of the long description stay within 80 columns; an empty line parts paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[A small single-user address book for the desktop: the full name, phone
 and age of each entry, a listing of the whole book, a search by age,
