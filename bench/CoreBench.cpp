@@ -145,11 +145,11 @@ void Append(benchmark::State& state)
 
     auto appendIn = [&](const std::string& folder, off_t size) {
         InFolder in(folder);
-        ::truncate(kBookFileName, size);
+        std::filesystem::resize_file(kBookFileName, size);
         const auto start = Clock::now();
         appendRecord(record);
         const double took = secondsSince(start);
-        ::truncate(kBookFileName, size);
+        std::filesystem::resize_file(kBookFileName, size);
         return took;
     };
     double emptyPeak = 0, largePeak = 0;

@@ -1,16 +1,43 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "ErrorBox.h"
 #include "runtime/HelpFile.h"
 #include "HelpViewer.h"
+#include "SessionEnd.h"
 #include "runtime/SysUtils.h"
 
 #include <QDir>
-
-#include <csignal>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QWindow>
 
+#include <csignal>
+
 TApplication* Application = nullptr;
+
+namespace {
+
+// The launcher's icon, built into the program, drawn at the sizes window lists and
+// switchers ask for.
+QIcon programIcon()
+{
+    QSvgRenderer drawing(QStringLiteral(":/notebook.svg"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawing.render(&painter);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -18,8 +45,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // Under a file-size limit the kernel would end the program with SIGXFSZ in the middle
     // of an addition; ignored, the write fails instead and the user is told.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Ties the windows to the launcher, so the desktop shows its name and icon for them.
+    // Ties the windows to the launcher, so the desktop shows its name and icon for them
+    // (on Wayland it is all the desktop goes by); X11 takes the icon from the windows.
     setDesktopFileName(QStringLiteral("notebook"));
+    setWindowIcon(programIcon());
+    installAccessibility();
+    closeWindowsOnTerminate();
     connect(this, &QGuiApplication::focusWindowChanged, this,
             [this](QWindow* window) { focusWindowChanged(window); });
 }

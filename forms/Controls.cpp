@@ -4,11 +4,14 @@
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
 
+#include <QAbstractScrollArea>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 
 namespace {
@@ -107,13 +110,43 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry)
     return button;
 }
 
+namespace {
+
+// A Wayland client can neither place its windows nor take the focus; Qt warns when asked to.
+bool desktopLetsWindowsPlaceThemselves()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
 void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight)
 {
     constexpr int border = 4, caption = 26;
+    const QSize client(outerWidth - 2 * border, outerHeight - 2 * border - caption);
+    if (!desktopLetsWindowsPlaceThemselves()) {
+        window->resize(client);
+        return;
+    }
     // The client area goes where that frame would put it, whatever frame the window
     // manager draws (or none): every control then stands at its designed screen position.
-    window->setGeometry(left + border, top + border + caption, outerWidth - 2 * border,
-                        outerHeight - 2 * border - caption);
+    window->setGeometry(QRect(QPoint(left + border, top + border + caption), client));
+}
+
+void bringToFront(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    if (desktopLetsWindowsPlaceThemselves()) window->activateWindow();
+}
+
+void nameScrollBars(QAbstractScrollArea* area, const QString& what)
+{
+    area->verticalScrollBar()->setAccessibleName(what + QStringLiteral(": прокрутка по вертикали"));
+    area->horizontalScrollBar()->setAccessibleName(what + QStringLiteral(": прокрутка по горизонтали"));
 }
 
 void setHelpContext(QWidget* window, int context)

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class QAbstractScrollArea;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,8 +40,14 @@ void labelField(QLabel* label, QWidget* field);
 QPushButton* makeButton(QWidget* parent, const QString& caption, QRect geometry);
 
 // Window geometry given as the outer frame of a sizeable border of 4 pixels and a
-// caption of 26 pixels around the client area.
+// caption of 26 pixels around the client area. Where windows cannot place themselves
+// (Wayland), the window only takes its size and the desktop places it.
 void placeWindow(QWidget* window, int left, int top, int outerWidth, int outerHeight);
+// Shows the window (restored when minimised) in front of the others and gives it the
+// focus, as far as the desktop lets a program do that.
+void bringToFront(QWidget* window);
+// Names a text area's scroll bars for screen readers after what the area shows.
+void nameScrollBars(QAbstractScrollArea* area, const QString& what);
 
 // F1 anywhere in the window asks for this help topic.
 void setHelpContext(QWidget* window, int context);

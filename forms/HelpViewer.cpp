@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "Controls.h"
+
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,6 +23,8 @@ HelpViewer::HelpViewer()
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setAccessibleName(QStringLiteral("Текст справки"));
+    nameScrollBars(text_, text_->accessibleName());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading_);
     layout->addWidget(text_);
@@ -52,7 +56,5 @@ void HelpViewer::present(const QString& title, const QString& body)
 {
     heading_->setText(title);
     text_->setPlainText(body);
-    show();
-    raise();
-    activateWindow();
+    bringToFront(this);
 }

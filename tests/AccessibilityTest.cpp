@@ -1,5 +1,6 @@
 #include "Bytes.h"
 #include "WindowTest.h"
+#include "forms/HelpViewer.h"
 #include "forms/Shape.h"
 #include "store/NoteFile.h"
 
@@ -8,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST_F(Accessibility, MainWindowControlsAreNamedAsTheyAppear)
         {f.edvozr2, QAccessible::EditableText, "По возрасту", f.Label2},
         {f.edbukv, QAccessible::EditableText, "По букве", f.Label4},
         {f.edtel2, QAccessible::EditableText, "По телефону", f.Label6},
-        {f.btnHelp, QAccessible::Button, "?", nullptr},
+        {f.btnHelp, QAccessible::Button, "Справка", nullptr},
         {f.btnQuit, QAccessible::Button, "Выход", nullptr},
     };
     for (const Named& c : controls) {
@@ -67,6 +70,41 @@ TEST_F(Accessibility, MainWindowControlsAreNamedAsTheyAppear)
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(f.btnHelp)->text(QAccessible::Description),
               QStringLiteral("Справка (F1)"));
+    EXPECT_EQ(f.btnHelp->text(), QStringLiteral("?"));  // on screen it stays as designed
+}
+
+TEST_F(Accessibility, WindowsAreWindowsNamedByTheirCaptions)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnHelp, Qt::LeftButton);
+    const std::pair<QWidget*, const char*> windows[] = {
+        {&f, "Записная книжка"},
+        {chart.get(), "Распределение по возрастам"},
+        {Application->helpViewer(), "Справка — Записная книжка"},
+    };
+    for (const auto& [window, caption] : windows) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(roleOf(window), QAccessible::Window);
+        EXPECT_EQ(spokenName(window), QString::fromUtf8(caption));
+    }
+    Application->helpViewer()->close();
+}
+
+TEST_F(Accessibility, ControlsWithoutACaptionAreNamedAfterWhatTheyShow)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnHelp, Qt::LeftButton);
+    auto* helpText = Application->helpViewer()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(helpText, nullptr);
+    const std::pair<QWidget*, const char*> named[] = {
+        {f.ProgressBar1, "Вывод записей"},
+        {f.Memo1->verticalScrollBar(), "Записи: прокрутка по вертикали"},
+        {f.Memo1->horizontalScrollBar(), "Записи: прокрутка по горизонтали"},
+        {helpText, "Текст справки"},
+        {helpText->verticalScrollBar(), "Текст справки: прокрутка по вертикали"},
+    };
+    for (const auto& [widget, name] : named) EXPECT_EQ(spokenName(widget), QString::fromUtf8(name));
+    Application->helpViewer()->close();
 }
 
 TEST_F(Accessibility, ChartBarsTellTheirGroupAndShareAndFollowTheRecount)
@@ -90,6 +128,26 @@ TEST_F(Accessibility, ChartBarsTellTheirGroupAndShareAndFollowTheRecount)
     QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
     EXPECT_EQ(spokenName(chart->Shape1), QStringLiteral("до 16: 100%"));
     EXPECT_EQ(spokenName(chart->Shape2), QStringLiteral("16-25: 0%"));
+}
+
+// The window's description is what a screen reader reads out as the window opens.
+TEST_F(Accessibility, ChartWindowSumsUpTheSharesAtEveryRecount)
+{
+    TForm1& f = openForm();
+    auto description = [this] {
+        return QAccessible::queryAccessibleInterface(chart.get())->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(), QStringLiteral("до 16, 16-25, 25-40, после 40"));
+
+    writeFile(kBookFileName, recordBytes("a", "1", 10) + recordBytes("b", "2", 20) + recordBytes("c", "3", 20) +
+                                 recordBytes("d", "4", 30) + recordBytes("e", "5", 50));
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    EXPECT_EQ(description(), QStringLiteral("до 16: 20%, 16-25: 40%, 25-40: 20%, после 40: 20%"));
+
+    chart->close();
+    writeFile(kBookFileName, recordBytes("f", "6", 70));
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    EXPECT_EQ(description(), QStringLiteral("до 16: 0%, 16-25: 0%, 25-40: 0%, после 40: 100%"));
 }
 
 } // namespace

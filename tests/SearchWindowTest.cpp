@@ -3,6 +3,7 @@
 #include "notebook/Search.h"
 #include "store/NoteFile.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,6 +87,98 @@ TEST_F(SearchWindow, DeletingTheOnlyLetterStillChoosesTheLetterAndFindsEmptyName
     EXPECT_EQ(f.edvozr2->text(), QString());
     QTest::mouseClick(f.btnFind, Qt::LeftButton);
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("\tТел: 222\tВозраст: 31"));
+}
+
+// How a screen reader or voice control changes a field: AT-SPI's setTextContents, insertText
+// and deleteText reach the field through its accessible interface, not as keys.
+struct AssistiveChange {
+    const char* how;
+    void (*apply)(QAccessibleInterface* field, const QString& text);
+};
+
+const AssistiveChange assistiveChanges[] = {
+    {"replaces the whole text",
+     [](QAccessibleInterface* field, const QString& text) {
+         field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(), text);
+     }},
+    {"inserts at the start", [](QAccessibleInterface* field, const QString& text) {
+         field->editableTextInterface()->insertText(0, text);
+     }},
+    {"sets the value", [](QAccessibleInterface* field, const QString& text) {
+         field->setText(QAccessible::Value, text);
+     }},
+};
+
+void changeAssistively(const AssistiveChange& change, QLineEdit* field, const QString& text)
+{
+    change.apply(QAccessible::queryAccessibleInterface(field), text);
+}
+
+TEST_F(SearchWindow, TextFromAnAssistiveToolChoosesTheCriterionAsTypingDoes)
+{
+    struct Field {
+        QLineEdit* TForm1::*edit;
+        int mode;
+        const char* text;
+    };
+    const Field fields[] = {
+        {&TForm1::edvozr2, kFindAge, "30"},
+        {&TForm1::edbukv, kFindLetter, "Б"},
+        {&TForm1::edtel2, kFindPhone, "111"},
+    };
+    for (const AssistiveChange& change : assistiveChanges)
+        for (const Field& chosen : fields) {
+            SCOPED_TRACE(std::string(change.how) + ", field of mode " + std::to_string(chosen.mode));
+            TForm1& f = openForm();
+            // The other two fields hold text: one typed, the criterion so far, and one put
+            // in by the program, no edit.
+            bool typed = false;
+            for (const Field& other : fields) {
+                if (other.edit == chosen.edit) continue;
+                if (typed) {
+                    (f.*other.edit)->setText(QString::fromUtf8(other.text));
+                } else {
+                    typeText(f.*other.edit, QString::fromUtf8(other.text));
+                    typed = true;
+                }
+            }
+            ASSERT_NE(f.findMode, chosen.mode);
+
+            changeAssistively(change, f.*chosen.edit, QString::fromUtf8(chosen.text));
+            EXPECT_EQ(f.findMode, chosen.mode);
+            EXPECT_TRUE(f.btnFind->isEnabled());
+            for (const Field& other : fields)
+                EXPECT_EQ((f.*other.edit)->text(),
+                          other.edit == chosen.edit ? QString::fromUtf8(chosen.text) : QString());
+        }
+}
+
+TEST_F(SearchWindow, AnAssistiveToolFindsLikeTheKeyboardAndIsHeldToTheSameLimits)
+{
+    TForm1& f = openForm();
+    EXPECT_FALSE(f.btnFind->isEnabled());
+    changeAssistively(assistiveChanges[0], f.edtel2, QStringLiteral("111"));
+    QTest::mouseClick(f.btnFind, Qt::LeftButton);
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("Анна\tТел: 111\tВозраст: 30"));
+
+    // What the book cannot store is refused as it is when typed: the field keeps its text
+    // and the criterion stays.
+    for (const AssistiveChange& change : assistiveChanges) {
+        SCOPED_TRACE(change.how);
+        changeAssistively(change, f.edbukv, QStringLiteral("中"));
+        EXPECT_EQ(f.edbukv->text(), QString());
+        EXPECT_EQ(f.edtel2->text(), QStringLiteral("111"));
+        EXPECT_EQ(f.findMode, kFindPhone);
+    }
+
+    // Deleting the only letter is an edit too, as Backspace is.
+    typeText(f.edbukv, QStringLiteral("Б"));
+    typeText(f.edvozr2, QStringLiteral("3"));
+    f.edbukv->setText(QStringLiteral("Б"));  // put back without an edit
+    QAccessible::queryAccessibleInterface(f.edbukv)->editableTextInterface()->deleteText(0, 1);
+    EXPECT_EQ(f.findMode, kFindLetter);
+    EXPECT_EQ(f.edvozr2->text(), QString());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(SearchWindow, FindListsTheMatchesInFileOrder)

@@ -19,7 +19,11 @@ dpkg-deb --contents "$deb"
 # Exactly these files, with these modes: nothing of the build (tests, objects) may slip in.
 expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/applications/notebook.desktop
+-rw-r--r-- ./usr/share/doc/notebook/changelog.gz
+-rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
+-rw-r--r-- ./usr/share/man/man1/notebook.1.gz
+-rw-r--r-- ./usr/share/metainfo/org.example.notebook.metainfo.xml
 -rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
 actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | LC_ALL=C sort -k2)
 [[ "$actual" == "$expected" ]] || fail "package files differ:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
@@ -30,6 +34,8 @@ echo "Depends: $depends"
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation2; do
   [[ ",$depends" =~ [,|]\ *$needed[\ ,\(]|[,|]\ *$needed$ ]] || fail "Depends lacks $needed"
 done
+# On a Wayland desktop the program runs natively only with Qt's Wayland platform.
+[[ $(dpkg-deb --field "$deb" Recommends) == "qt6-wayland, fonts-symbola" ]] || fail "Recommends: $(dpkg-deb --field "$deb" Recommends)"
 # Each dependency must be a Debian package that this machine has, so the package installs here.
 IFS=',' read -ra clauses <<<"$depends"
 for clause in "${clauses[@]}"; do
@@ -52,6 +58,10 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$out/install.log
 # The program looks for its help in ../share/notebook beside its own folder.
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
+# man finds the installed page by the command's name and reads it without a warning.
+man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/notebook.1.gz" 2>&1 >/dev/null)
+[[ -z $man_out ]] || fail "man page warnings: $man_out"
+zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
 if readelf -d "$root/usr/bin/notebook" | grep -qE 'R(UN)?PATH'; then fail "installed program carries a run path"; fi
 
 launcher="$root/usr/share/applications/notebook.desktop"

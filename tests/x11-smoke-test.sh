@@ -14,6 +14,10 @@ xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" b
   set -u
   QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY= "$program" </dev/null >program.log 2>&1 &
   pid=$!
+  # The window carries the program'"'"'s icon for the window list and the switcher.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "Записная книжка" | head -1)
+  icons=$(xprop -id "${window:-0}" -notype _NET_WM_ICON 2>&1 | grep -o "Icon ([0-9]* x [0-9]*)" | tr "\n" " ")
+  echo "_NET_WM_ICON: $icons"
   shown=$("$helper" "   Записная книжка" 60)
   helper_rc=$?
   echo "$shown"
@@ -24,6 +28,9 @@ xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" b
   program_rc=$?
   echo "--- program output:"; cat program.log; echo "---"
   [[ $helper_rc -eq 0 ]] || { echo "FAIL: the main window was not shown"; exit 1; }
+  for size in 16 32 48; do
+    [[ $icons == *"Icon ($size x $size)"* ]] || { echo "FAIL: the window has no ${size}x$size icon"; exit 1; }
+  done
   # The client area of the 479 x 442 window framed at 388,110, where it stands with or
   # without a window manager.
   [[ $shown == *" 471x408 at 392,140" ]] || { echo "FAIL: the main window has the wrong size or place"; exit 1; }

@@ -35,15 +35,19 @@ TForm2::TForm2(QWidget* parent) : TForm(parent)
 void TForm2::describeBars()
 {
     // A screen reader cannot see a bar's height, so each bar is named by its group and,
-    // once computed, its share.
+    // once computed, its share. The window's description sums them up, so that the
+    // shares are read out as the window opens.
     TShape* const bars[] = {Shape1, Shape2, Shape3, Shape4};
     QLabel* const names[] = {Label1, Label2, Label3, Label4};
     QLabel* const percents[] = {Label5, Label6, Label7, Label8};
+    QStringList summary;
     for (int i = 0; i < kAgeGroups; ++i) {
         const QString percent = percents[i]->text();
         bars[i]->setAccessibleName(percent == QStringLiteral("%") ? names[i]->text()
                                                                   : names[i]->text() + QStringLiteral(": ") + percent);
+        summary << bars[i]->accessibleName();
     }
+    setAccessibleDescription(summary.join(QStringLiteral(", ")));
 }
 
 void TForm2::FormActivate()

@@ -112,7 +112,10 @@ void TForm1::nameControlsForScreenReaders()
     labelField(Label6, edtel2);
     // The text area has no label on screen; its name says what it shows.
     Memo1->setAccessibleName(QStringLiteral("Записи"));
+    nameScrollBars(Memo1, Memo1->accessibleName());
+    ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
     // "?" read aloud says nothing of what the button does.
+    btnHelp->setAccessibleName(QStringLiteral("Справка"));
     btnHelp->setAccessibleDescription(QStringLiteral("Справка (F1)"));
 }
 
@@ -124,8 +127,9 @@ void TForm1::connectHandlers()
     connect(btnDiagr, &QPushButton::clicked, this, guarded([this] { btnDiagrClick(); }));
     connect(btnHelp, &QPushButton::clicked, this, guarded([this] { btnHelpClick(); }));
     connect(btnQuit, &QPushButton::clicked, this, guarded([this] { btnQuitClick(); }));
-    // textEdited comes from the user's typing, deleting and pasting only, never from the
-    // emptying of the other fields, so choosing a criterion cannot set off another.
+    // textEdited comes from the user's typing, deleting and pasting, and from the text an
+    // assistive tool puts in (forms/Accessibility), never from the emptying of the other
+    // fields, so choosing a criterion cannot set off another.
     connect(edvozr2, &QLineEdit::textEdited, this, guarded([this] { edvozr2Change(); }));
     connect(edbukv, &QLineEdit::textEdited, this, guarded([this] { edbukvChange(); }));
     connect(edtel2, &QLineEdit::textEdited, this, guarded([this] { edtel2Change(); }));
@@ -227,12 +231,7 @@ void TForm1::btnDiagrClick()
     stopListing();
     // Also when it is shown already, behind the main window or minimised: the user asks
     // for the chart of the book as it is now.
-    if (Form2->isMinimized())
-        Form2->showNormal();
-    else
-        Form2->show();
-    Form2->raise();
-    Form2->activateWindow();
+    bringToFront(Form2);
     // Activated here, within the click, so the chart comes up computed whether or not a
     // window manager later hands it the focus.
     Application->ActivateForm(Form2);

@@ -1,0 +1,263 @@
+#!/usr/bin/python3
+"""Drives the real program only through AT-SPI, as a screen-reader or voice-control user
+does: reads both windows' trees, fills the fields, presses the buttons, reads the text
+area, the chart and the error box, and checks the book byte for byte afterwards. Then ends
+the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
+its stderr. Every wait is bounded.
+
+Usage: atspi-test.py <program> [<command>]
+in the folder where the program is to keep its book, on a display, with a D-Bus session
+bus that can start the AT-SPI registry. The command, if given, runs once both windows are
+up (to take a screenshot); it must succeed.
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import Atspi, GLib
+
+WAIT = 30  # seconds any one thing may take to happen
+MAIN = "Записная книжка"
+CHART = "Распределение по возрастам"
+HELP = "Справка — Записная книжка"
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def wait_for(what, probe, seconds=WAIT):
+    """Polls probe() until it returns something true; a hang fails the test."""
+    deadline = time.monotonic() + seconds
+    while True:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {seconds} s in vain for {what}")
+        time.sleep(0.1)
+
+
+def fresh(accessible):
+    """The accessible as the program has it now, not as the AT-SPI library cached it."""
+    Atspi.Accessible.clear_cache(accessible)
+    return accessible
+
+
+def children(accessible):
+    return [child for child in fresh(accessible) if child is not None]
+
+
+def descendants(accessible):
+    for child in children(accessible):
+        yield child
+        yield from descendants(child)
+
+
+def tree(accessible, depth=0):
+    """One line a node, as a screen reader would announce it: role, name, description."""
+    line = "  " * depth + f"{accessible.getRoleName()} \"{accessible.name}\""
+    if accessible.description:
+        line += f" ({accessible.description})"
+    return [line] + [line for child in children(accessible) for line in tree(child, depth + 1)]
+
+
+def window(application, name):
+    return next((w for w in children(application) if w.name == name and
+                 w.getState().contains(pyatspi.STATE_SHOWING)), None)
+
+
+def control(window, role, name):
+    found = [c for c in descendants(window) if c.getRoleName() == role and c.name == name]
+    if len(found) != 1:
+        raise LookupError(f"{len(found)} {role} named \"{name}\"")
+    return found[0]
+
+
+def press(button):
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Press"))
+
+
+def enabled(accessible):
+    return fresh(accessible).getState().contains(pyatspi.STATE_ENABLED)
+
+
+def text_of(accessible):
+    return accessible.queryText().getText(0, -1)
+
+
+def put_text(field, text):
+    field.queryEditableText().setTextContents(text)
+
+
+def record(name, phone, age):
+    def field(text, width):
+        return text.encode("cp1251").ljust(width, b"\0")
+    return field(name, 60) + field(phone, 16) + struct.pack("<i", age)
+
+
+MAIN_TREE = """\
+frame "Записная книжка"
+  panel "Данные:"
+    label "Фамилия имя отчество "
+    label "Телефон "
+    label "Возраст"
+    text "Фамилия имя отчество"
+    text "Возраст"
+    text "Телефон"
+  text "Записи"
+    filler ""
+    filler ""
+      scroll bar "Записи: прокрутка по горизонтали"
+    filler ""
+      scroll bar "Записи: прокрутка по вертикали"
+  push button "Считать"
+  push button "Поиск"
+  push button "Добавить"
+  push button "Диаграмма"
+  panel "Поиск"
+    label "По возрасту "
+    label "По букве"
+    label "По телефону"
+    text "По возрасту"
+    text "По букве"
+    text "По телефону"
+  push button "Справка" (Справка (F1))
+  push button "Выход"
+  progress bar "Вывод записей\""""
+
+CHART_TREE = """\
+frame "Распределение по возрастам" (до 16: 50%, 16-25: 0%, 25-40: 50%, после 40: 0%)
+  image "до 16: 50%"
+  image "16-25: 0%"
+  image "25-40: 50%"
+  image "после 40: 0%"
+  label "до 16"
+  label "16-25"
+  label "25-40"
+  label "после 40"
+  label "50%"
+  label "0%"
+  label "50%"
+  label "0%\""""
+
+
+def drive(application, when_both_shown):
+    main = wait_for("the main window", lambda: window(application, MAIN))
+    shown = "\n".join(tree(main))
+    print(shown, flush=True)
+    check(shown == MAIN_TREE, "the main window's tree differs from:\n" + MAIN_TREE)
+
+    name = control(main, "text", "Фамилия имя отчество")
+    phone = control(main, "text", "Телефон")
+    age = control(main, "text", "Возраст")
+    add = control(main, "push button", "Добавить")
+    entries = [("Иванов Иван Иванович", "123-45-67", 30), ("Петрова Анна", "7654321", 12)]
+    for i, (n, p, a) in enumerate(entries):
+        put_text(name, n)
+        put_text(phone, p)
+        put_text(age, str(a))
+        press(add)
+        wait_for(f"entry {i + 1} in the book",
+                 lambda: os.path.getsize("NoteBook.dat") == 80 * (i + 1) if os.path.exists("NoteBook.dat") else False)
+
+    memo = control(main, "text", "Записи")
+    press(control(main, "push button", "Считать"))
+    listing = "Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30\nПетрова Анна\tТел: 7654321\tВозраст: 12"
+    wait_for("the listing", lambda: text_of(memo) == listing)
+    print("Записи after Считать:", repr(text_of(memo)), flush=True)
+
+    find = control(main, "push button", "Поиск")
+    by_age = control(main, "text", "По возрасту")
+    by_letter = control(main, "text", "По букве")
+    by_phone = control(main, "text", "По телефону")
+    check(not enabled(find), "Поиск is enabled before any criterion")
+    put_text(by_phone, "7654321")
+    wait_for("Поиск enabled by the phone put in", lambda: enabled(find))
+    press(find)
+    wait_for("the phone's entry", lambda: text_of(memo) == "Петрова Анна\tТел: 7654321\tВозраст: 12")
+    print("Записи after Поиск by phone:", repr(text_of(memo)), flush=True)
+    # Another field's text, inserted, becomes the criterion and empties the phone field.
+    by_letter.queryEditableText().insertText(0, "И", 1)
+    wait_for("the phone field emptied", lambda: text_of(by_phone) == "")
+    check(text_of(by_age) == "", "the age field is not empty")
+    press(find)
+    wait_for("the letter's entry", lambda: text_of(memo) == "Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30")
+    print("Записи after Поиск by letter:", repr(text_of(memo)), flush=True)
+
+    press(control(main, "push button", "Диаграмма"))
+    chart = wait_for("the chart window", lambda: window(application, CHART))
+    shown = "\n".join(tree(chart))
+    print(shown, flush=True)
+    check(shown == CHART_TREE, "the chart window's tree differs from:\n" + CHART_TREE)
+    if when_both_shown:
+        subprocess.run(when_both_shown, shell=True, check=True, timeout=WAIT)
+
+    press(control(main, "push button", "Справка"))
+    help_window = wait_for("the help window", lambda: window(application, HELP))
+    check(help_window.getRoleName() == "frame", f"the help window is a {help_window.getRoleName()}")
+    help_text = text_of(control(help_window, "text", "Текст справки"))
+    print(f"frame \"{HELP}\": text \"Текст справки\" of {len(help_text)} characters", flush=True)
+    check("Диаграмма" in help_text, "the help text does not tell of the chart")
+    for bar in ("вертикали", "горизонтали"):
+        control(help_window, "scroll bar", f"Текст справки: прокрутка по {bar}")
+
+    book = record(*entries[0]) + record(*entries[1])
+    put_text(age, "abc")
+    press(add)
+    box = wait_for("the error box", lambda: next(
+        (w for w in children(application) if w.name == MAIN and w.getRoleName() != "frame"), None))
+    said = [c.name for c in descendants(box) if c.getRoleName() == "label" and c.name]
+    print(f"{box.getRoleName()} \"{box.name}\":", said, flush=True)
+    check("'abc' is not a valid integer value." in said, "the error box does not say 'abc' is not a valid integer value.")
+    press(control(box, "push button", "OK"))
+    wait_for("the error box to close", lambda: box not in children(application) or
+             not fresh(box).getState().contains(pyatspi.STATE_SHOWING))
+
+    with open("NoteBook.dat", "rb") as f:
+        written = f.read()
+    check(written == book, f"NoteBook.dat holds {written!r}, not {book!r}")
+
+
+def main():
+    program = sys.argv[1]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    with open("program.err", "w") as err:
+        process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err)
+    try:
+        application = wait_for("the program on the AT-SPI bus", lambda: next(
+            (a for a in children(pyatspi.Registry.getDesktop(0)) if a.name == "notebook"), None))
+        drive(application, sys.argv[2] if len(sys.argv) > 2 else None)
+    except Exception as e:  # noqa: BLE001 -- any failure is the test's failure
+        check(False, f"{type(e).__name__}: {e}")
+    finally:
+        process.send_signal(signal.SIGTERM)
+        try:
+            code = process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            code = process.wait()
+            check(False, "the program did not end on SIGTERM")
+    check(code == 0, f"the program exited with {code}")
+    with open("program.err") as err:
+        said = err.read()
+    check(said == "", "the program wrote to stderr:\n" + said)
+    if failures:
+        sys.exit(f"{len(failures)} check(s) failed")
+    print("the program answered AT-SPI as a screen reader uses it")
+
+
+if __name__ == "__main__":
+    main()
