@@ -32,3 +32,9 @@ void ByteSpelling::append(std::string& out, std::string_view bytes) const
     }
     out.resize(static_cast<size_t>(dst - out.data()));
 }
+
+const ByteSpelling& ByteSpelling::plain()
+{
+    static const ByteSpelling spelling([](unsigned char, std::string plain) { return plain; });
+    return spelling;
+}

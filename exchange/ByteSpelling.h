@@ -17,6 +17,9 @@ public:
 
     void append(std::string& out, std::string_view bytes) const;
 
+    // Every byte as its character, nothing escaped.
+    static const ByteSpelling& plain();
+
 private:
     std::array<std::array<char, 6>, 256> text_{};
     std::array<uint8_t, 256> length_{};

@@ -6,12 +6,6 @@
 namespace csv {
 namespace {
 
-const ByteSpelling& plainText()
-{
-    static const ByteSpelling spelling([](unsigned char, std::string plain) { return plain; });
-    return spelling;
-}
-
 const ByteSpelling& quotedText()
 {
     static const ByteSpelling spelling([](unsigned char b, std::string plain) -> std::string {
@@ -34,7 +28,7 @@ bool needsQuotes(std::string_view field)
 void appendField(std::string& out, std::string_view field)
 {
     if (!needsQuotes(field)) {
-        plainText().append(out, field);
+        ByteSpelling::plain().append(out, field);
         return;
     }
     out += '"';
