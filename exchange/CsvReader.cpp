@@ -99,9 +99,10 @@ void readCsv(InputLines& in, const std::function<void(const ImportedEntry&)>& ta
     while (in.next(row) && Trim(row).empty()) {
     }
     const size_t headerLine = in.lineNumber();
-    const bool codePage = !utf8::valid(row);
+    // Windows-1251 text is next to never valid UTF-8: a line that is not UTF-8 is taken
+    // for Windows-1251, the code page a spreadsheet saves CSV in on Russian Windows.
     auto text = [&](std::string& bytes) -> std::string& {
-        if (!codePage) return bytes;
+        if (utf8::valid(bytes)) return bytes;
         converted.clear();
         ByteSpelling::plain().append(converted, bytes);
         bytes.swap(converted);

@@ -55,8 +55,8 @@ std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Pro
         problems.insert(problems.end(), entry.problems.begin(), entry.problems.end());
         return std::nullopt;
     }
-    const auto fio = toCodePage(entry.name, "ФИО", kFioCapacity, entry.line, problems);
-    const auto tel = toCodePage(entry.phone, "Телефон", kTelCapacity, entry.line, problems);
+    const auto fio = toCodePage(entry.name, "ФИО", kFioCapacity, entry.nameLine ? entry.nameLine : entry.line, problems);
+    const auto tel = toCodePage(entry.phone, "Телефон", kTelCapacity, entry.phoneLine ? entry.phoneLine : entry.line, problems);
     if (!fio || !tel) return std::nullopt;
     return makeRecord(*fio, *tel, entry.age.value_or(0));
 }

@@ -15,13 +15,14 @@ struct Problem {
 
 struct ImportedEntry {
     size_t line = 0;              // where the entry starts in its file
+    size_t nameLine = 0, phoneLine = 0;  // where its name and phone are, when elsewhere
     std::string name, phone;      // UTF-8
     std::optional<int32_t> age;   // nullopt: the file gives none
     std::vector<Problem> problems;  // found already in reading it
 
     void clear()
     {
-        line = 0;
+        line = nameLine = phoneLine = 0;
         name.clear();
         phone.clear();
         age.reset();

@@ -287,12 +287,17 @@ public:
     const ImportedEntry& finish(const CalendarDay& today)
     {
         auto& problems = entry_.problems;
-        if (fn_)
+        if (fn_) {
             if (auto text = decodedValue(*fn_, problems)) entry_.name = unescaped(*text);
-        if (entry_.name.empty() && n_)
+            entry_.nameLine = fn_->line;
+        }
+        if (entry_.name.empty() && n_) {
             if (auto text = decodedValue(*n_, problems)) entry_.name = joinedName(*text);
+            entry_.nameLine = n_->line;
+        }
         if (const Property* tel = phone())
             if (auto text = decodedValue(*tel, problems)) {
+                entry_.phoneLine = tel->line;
                 entry_.phone = unescaped(*text);
                 if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
             }
