@@ -22,8 +22,8 @@ uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& outpu
     if (::stat(bookName, &st) != 0 && errno == ENOENT)
         throw EInOutError(std::string("Файл ") + bookName + " не существует");
     BookReader reader(bookName);
-    std::string chunk;
-    chunk.reserve(kChunkBytes + 4096);
+    TextBuffer chunk;
+    chunk.room(kChunkBytes + 4096);
     VCardWriter vcard;
     if (format == ExportFormat::Csv) csv::appendHeader(chunk);
     uint64_t count = 0;

@@ -9,6 +9,10 @@
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
 {
     InputLines in(fileName);
+    // Room for as many records as there could be, so the growing list is never copied: an
+    // entry takes at least this many bytes of text, and pages never written cost nothing.
+    constexpr size_t kFewestBytesAnEntry = 32;
+    batch.records.reserve(batch.records.size() + in.size() / kFewestBytesAnEntry);
     std::vector<Problem> problems;
     auto take = [&](const ImportedEntry& entry) {
         problems.clear();
@@ -21,15 +25,14 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
         for (const Problem& problem : problems)
             batch.problems.push_back(fileName + ":" + IntToStr(problem.line) + ": " + problem.what);
     };
-    const std::string* first = in.peek();
-    while (first && Trim(*first).empty()) {
-        std::string blank;
-        in.next(blank);
-        first = in.peek();
+    std::string_view first;
+    while (in.next(first) && Trim(first).empty()) {
     }
-    if (first && opensCard(*first))
+    if (first.empty()) return;  // nothing but blank lines
+    in.giveAgain();
+    if (opensCard(first))
         readVCards(in, today, take);
-    else if (first)
+    else
         readCsv(in, take);
 }
 

@@ -3,6 +3,7 @@
 // appended in one go only when every one of them is good (or the bad ones are skipped).
 
 #include "VCardReader.h"
+#include "runtime/LargePages.h"
 #include "store/NoteRecord.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 struct ImportBatch {
-    std::vector<NoteRecord> records;    // the good entries, in the order read
+    std::vector<NoteRecord, LargePageAllocator<NoteRecord>> records;  // the good entries, in order
     std::vector<std::string> problems;  // "file:line: what is wrong", in the order found
     uint64_t badEntries = 0;
     uint64_t withoutAge = 0;            // good entries whose file gave no age: stored as 0

@@ -1,5 +1,6 @@
 #include "ByteSpelling.h"
 
+#include "TextBuffer.h"
 #include "Utf8.h"
 #include "runtime/Cp1251.h"
 
@@ -19,18 +20,40 @@ ByteSpelling::ByteSpelling(const std::function<std::string(unsigned char, std::s
     }
 }
 
-void ByteSpelling::append(std::string& out, std::string_view bytes) const
+void ByteSpelling::append(TextBuffer& out, std::string_view bytes) const
 {
-    // At most six bytes a byte: size once, write through a pointer, trim at the end.
-    const size_t start = out.size();
-    out.resize(start + bytes.size() * 6);
-    char* dst = out.data() + start;
+    char* const start = out.room(bytes.size() * 8);
+    char* dst = start;
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        std::memcpy(dst, text_[b].data(), 6);
+        std::memcpy(dst, text_[b].data(), 8);
         dst += length_[b];
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
+    out.grow(static_cast<size_t>(dst - start));
+}
+
+bool ByteSpelling::appendMarking(TextBuffer& out, std::string_view bytes,
+                                 const std::array<bool, 256>& marked) const
+{
+    char* const start = out.room(bytes.size() * 8);
+    char* dst = start;
+    bool any = false;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        std::memcpy(dst, text_[b].data(), 8);
+        dst += length_[b];
+        any |= marked[b];
+    }
+    out.grow(static_cast<size_t>(dst - start));
+    return any;
+}
+
+void ByteSpelling::append(std::string& out, std::string_view bytes) const
+{
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(text_[b].data(), length_[b]);
+    }
 }
 
 const ByteSpelling& ByteSpelling::plain()

@@ -10,18 +10,24 @@
 #include <string>
 #include <string_view>
 
+class TextBuffer;
+
 class ByteSpelling {
 public:
     // respell(byte, its UTF-8) gives the byte's spelling in the format.
     explicit ByteSpelling(const std::function<std::string(unsigned char, std::string)>& respell);
 
+    void append(TextBuffer& out, std::string_view bytes) const;
+    // As append, and whether any byte was one of marked (marked[byte] true).
+    bool appendMarking(TextBuffer& out, std::string_view bytes, const std::array<bool, 256>& marked) const;
     void append(std::string& out, std::string_view bytes) const;
 
     // Every byte as its character, nothing escaped.
     static const ByteSpelling& plain();
 
 private:
-    std::array<std::array<char, 6>, 256> text_{};
+    // Eight bytes a spelling, so that each is copied whole in one move.
+    std::array<std::array<char, 8>, 256> text_{};
     std::array<uint8_t, 256> length_{};
 };
 

@@ -5,6 +5,7 @@
 #include "Utf8.h"
 #include "runtime/SysUtils.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -38,28 +39,43 @@ int columnOf(std::string_view header)
 // The fields of one row; false when a quoted field is still open at its end.
 bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fields)
 {
-    fields.clear();
-    fields.emplace_back();
-    bool quoted = false;
-    for (size_t i = 0; i < row.size(); ++i) {
-        const char c = row[i];
-        std::string& field = fields.back();
-        if (quoted) {
-            if (c != '"')
-                field += c;
-            else if (i + 1 < row.size() && row[i + 1] == '"')
-                field += '"', ++i;
-            else
-                quoted = false;
-        } else if (c == delimiter) {
-            fields.emplace_back();
-        } else if (c == '"' && field.empty()) {
-            quoted = true;
-        } else {
-            field += c;
+    size_t count = 0;
+    auto nextField = [&]() -> std::string& {
+        if (fields.size() == count) fields.emplace_back();
+        std::string& field = fields[count++];
+        field.clear();
+        return field;
+    };
+    size_t at = 0;
+    for (;;) {
+        std::string& field = nextField();
+        if (at < row.size() && row[at] == '"') {
+            // Quoted: up to the quote that is not doubled; the rest up to the delimiter
+            // is taken as it stands.
+            for (++at;;) {
+                const size_t quote = row.find('"', at);
+                if (quote == std::string_view::npos) {
+                    field.append(row.substr(at));
+                    fields.resize(count);
+                    return false;
+                }
+                field.append(row.substr(at, quote - at));
+                at = quote + 1;
+                if (at < row.size() && row[at] == '"') {
+                    field += '"';
+                    ++at;
+                    continue;
+                }
+                break;
+            }
         }
+        const size_t end = std::min(row.find(delimiter, at), row.size());
+        field.append(row.substr(at, end - at));
+        if (end == row.size()) break;
+        at = end + 1;
     }
-    return !quoted;
+    fields.resize(count);
+    return true;
 }
 
 struct Layout {
@@ -94,21 +110,21 @@ Layout headerLayout(std::string_view header)
 
 void readCsv(InputLines& in, const std::function<void(const ImportedEntry&)>& take)
 {
-    std::string row, more, converted;
+    std::string_view line;
+    std::string row;
     ImportedEntry entry;
-    while (in.next(row) && Trim(row).empty()) {
+    while (in.next(line) && Trim(line).empty()) {
     }
     const size_t headerLine = in.lineNumber();
-    // Windows-1251 text is next to never valid UTF-8: a line that is not UTF-8 is taken
-    // for Windows-1251, the code page a spreadsheet saves CSV in on Russian Windows.
-    auto text = [&](std::string& bytes) -> std::string& {
-        if (utf8::valid(bytes)) return bytes;
-        converted.clear();
-        ByteSpelling::plain().append(converted, bytes);
-        bytes.swap(converted);
-        return bytes;
-    };
-    const Layout layout = headerLayout(text(row));
+    // Windows-1251 text is next to never valid UTF-8: a header that is not UTF-8 is read
+    // as Windows-1251, and so is each field of the rows that is not (see ImportedEntry).
+    if (utf8::valid(line)) {
+        row.assign(line);
+    } else {
+        row.clear();
+        ByteSpelling::plain().append(row, line);
+    }
+    const Layout layout = headerLayout(row);
     if (layout.column[kName] == kAbsent) {
         entry.line = headerLine;
         entry.problems.push_back({headerLine, "в заголовке нет столбца ФИО (или name): "
@@ -117,15 +133,16 @@ void readCsv(InputLines& in, const std::function<void(const ImportedEntry&)>& ta
         return;
     }
     std::vector<std::string> fields;
-    while (in.next(row)) {
+    while (in.next(line)) {
+        if (Trim(line).empty()) continue;
         entry.clear();
         entry.line = in.lineNumber();
-        if (Trim(row).empty()) continue;
+        entry.textMayBeWindows1251 = true;
+        row.assign(line);
         // A quoted field may hold line breaks: the row goes on below.
-        text(row);
-        while (!splitRow(row, layout.delimiter, fields) && in.next(more)) {
+        while (!splitRow(row, layout.delimiter, fields) && in.next(line)) {
             row += '\n';
-            row += text(more);
+            row.append(line);
         }
         auto field = [&](Column column) -> std::string_view {
             const size_t at = layout.column[column];

@@ -1,7 +1,6 @@
 #include "CsvWriter.h"
 
 #include "ByteSpelling.h"
-#include "runtime/SysUtils.h"
 
 namespace csv {
 namespace {
@@ -14,23 +13,26 @@ const ByteSpelling& quotedText()
     return spelling;
 }
 
-// Quoted when it holds the delimiter, a quote or a line break; any other control byte
-// of a field made elsewhere too, so that a reader takes it as part of the field.
-bool needsQuotes(std::string_view field)
+// Bytes that make a field quoted: the delimiter, a quote, a line break; any other
+// control byte of a field made elsewhere too, so that a reader takes it as part of the field.
+const std::array<bool, 256>& quotedBytes()
 {
-    for (char c : field) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == ',' || b == '"' || b < 0x20 || b == 0x7F) return true;
-    }
-    return false;
+    static const auto marked = [] {
+        std::array<bool, 256> bytes{};
+        for (unsigned b = 0; b < 0x20; ++b) bytes[b] = true;
+        bytes[0x7F] = bytes[','] = bytes['"'] = true;
+        return bytes;
+    }();
+    return marked;
 }
 
-void appendField(std::string& out, std::string_view field)
+void appendField(TextBuffer& out, std::string_view field)
 {
-    if (!needsQuotes(field)) {
-        ByteSpelling::plain().append(out, field);
-        return;
-    }
+    // Most fields need no quotes: spell them as they are, and only when a byte says
+    // otherwise take them back and spell them again in quotes.
+    const size_t before = out.size();
+    if (!ByteSpelling::plain().appendMarking(out, field, quotedBytes())) return;
+    out.shrink(out.size() - before);
     out += '"';
     quotedText().append(out, field);
     out += '"';
@@ -38,18 +40,18 @@ void appendField(std::string& out, std::string_view field)
 
 } // namespace
 
-void appendHeader(std::string& out)
+void appendHeader(TextBuffer& out)
 {
     out += "\xEF\xBB\xBF" "ФИО,Телефон,Возраст\r\n";
 }
 
-void appendRow(std::string& out, const NoteRecord& record)
+void appendRow(TextBuffer& out, const NoteRecord& record)
 {
     appendField(out, fieldText(record.fio));
     out += ',';
     appendField(out, fieldText(record.tel));
     out += ',';
-    out += IntToStr(record.vozr);
+    out.appendNumber(record.vozr);
     out += "\r\n";
 }
 

@@ -2,14 +2,14 @@
 // The book as CSV (RFC 4180) for spreadsheet programs: UTF-8 with a byte-order mark,
 // CRLF, comma-separated, the header ФИО,Телефон,Возраст.
 
+#include "TextBuffer.h"
 #include "store/NoteRecord.h"
 
-#include <string>
 
 namespace csv {
 
 // The byte-order mark and the header row.
-void appendHeader(std::string& out);
-void appendRow(std::string& out, const NoteRecord& record);
+void appendHeader(TextBuffer& out);
+void appendRow(TextBuffer& out, const NoteRecord& record);
 
 } // namespace csv

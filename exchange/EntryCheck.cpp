@@ -4,9 +4,25 @@
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+// The code page's byte for each character of the Basic Multilingual Plane, 0 for none;
+// made once from the code page's own table.
+const std::array<unsigned char, 0x10000>& codePageBytes()
+{
+    static const auto table = [] {
+        std::array<unsigned char, 0x10000> bytes{};
+        const char16_t* unicode = cp1251::unicodeTable();
+        for (unsigned b = 1; b < 256; ++b)
+            if (cp1251::representable(unicode[b])) bytes[unicode[b]] = static_cast<unsigned char>(b);
+        return bytes;
+    }();
+    return table;
+}
 
 std::string codePoint(char32_t ch)
 {
@@ -15,36 +31,106 @@ std::string codePoint(char32_t ch)
     return text;
 }
 
-// The field's Windows-1251 bytes, or nullopt with the first thing wrong in problems.
-std::optional<std::string> toCodePage(std::string_view text, const char* field, size_t capacity,
-                                      size_t line, std::vector<Problem>& problems)
+enum class Outcome { Stored, Wrong, NotUtf8 };
+
+void tellWrong(std::vector<Problem>& problems, size_t line, const char* field, const std::string& what)
 {
-    std::u16string unicode;
-    unicode.reserve(text.size());
+    problems.push_back({line, std::string(field) + ": " + what});
+}
+
+// Whether length characters fit a field of N bytes with its terminator; when not, says so.
+template <size_t N>
+bool fits(size_t length, const char* field, size_t line, std::vector<Problem>& problems)
+{
+    if (length <= N - 1) return true;
+    problems.push_back({line, std::string(field) + " длиннее " + IntToStr(N - 1) + " знаков (" +
+                                  IntToStr(length) + ")"});
+    return false;
+}
+
+// The UTF-8 text's Windows-1251 bytes in out, the character count in length (counted on
+// past the field's end, for the message). NotUtf8, with nothing said, when it is not UTF-8.
+template <size_t N>
+Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const char* field,
+                 size_t line, std::vector<Problem>& problems)
+{
+    const auto& bytes = codePageBytes();
+    length = 0;
+    auto put = [&](unsigned char byte) {
+        if (length < N) out[length] = static_cast<char>(byte);
+        ++length;
+    };
     for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead >= 0x20 && lead < 0x7F) {
+            put(lead);
+            ++at;
+            continue;
+        }
+        // The letters of the code page take two bytes in UTF-8: straight to the table.
+        if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size()) {
+            const auto second = static_cast<unsigned char>(text[at + 1]);
+            const unsigned char byte = bytes[((lead & 0x1Fu) << 6) | (second & 0x3Fu)];
+            if (utf8::continuation(second) && byte >= 0x20) {
+                put(byte);
+                at += 2;
+                continue;
+            }
+        }
         const size_t start = at;
         const char32_t ch = utf8::next(text, at);
-        std::string what;
-        if (ch == utf8::kInvalid) {
-            what = "неверная последовательность байтов UTF-8";
-        } else if (ch < 0x20 || ch == 0x7F) {
-            what = "управляющий символ " + codePoint(ch);
-        } else if (ch > 0xFFFF || !cp1251::representable(static_cast<char16_t>(ch))) {
-            what = "знака «" + std::string(text.substr(start, at - start)) + "» (" + codePoint(ch) +
-                   ") нет в кодировке Windows-1251";
+        if (ch == utf8::kInvalid) return Outcome::NotUtf8;
+        if (ch < 0x20 || ch == 0x7F) {
+            tellWrong(problems, line, field, "управляющий символ " + codePoint(ch));
+            return Outcome::Wrong;
         }
-        if (!what.empty()) {
-            problems.push_back({line, std::string(field) + ": " + what});
-            return std::nullopt;
+        if (ch > 0xFFFF || bytes[ch] == 0) {
+            tellWrong(problems, line, field,
+                      "знака «" + std::string(text.substr(start, at - start)) + "» (" + codePoint(ch) +
+                          ") нет в кодировке Windows-1251");
+            return Outcome::Wrong;
         }
-        unicode += static_cast<char16_t>(ch);
+        put(bytes[ch]);
     }
-    if (unicode.size() > capacity) {
-        problems.push_back({line, std::string(field) + " длиннее " + IntToStr(capacity) + " знаков (" +
-                                      IntToStr(unicode.size()) + ")"});
-        return std::nullopt;
+    return fits<N>(length, field, line, problems) ? Outcome::Stored : Outcome::Wrong;
+}
+
+// Text that is already Windows-1251, checked as the UTF-8 text is.
+template <size_t N>
+bool fromCodePage(std::string_view text, char (&out)[N], size_t& length, const char* field,
+                  size_t line, std::vector<Problem>& problems)
+{
+    const char16_t* unicode = cp1251::unicodeTable();
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            tellWrong(problems, line, field, "управляющий символ " + codePoint(byte));
+            return false;
+        }
+        if (!cp1251::representable(unicode[byte])) {
+            tellWrong(problems, line, field, "байт " + codePoint(byte).substr(2) +
+                                                 " не означает никакого знака в кодировке Windows-1251");
+            return false;
+        }
     }
-    return cp1251::fromUnicode(unicode);
+    length = text.size();
+    if (!fits<N>(length, field, line, problems)) return false;
+    std::memcpy(out, text.data(), length);
+    return true;
+}
+
+template <size_t N>
+bool toField(const ImportedEntry& entry, std::string_view text, char (&out)[N], size_t& length,
+             const char* field, size_t line, std::vector<Problem>& problems)
+{
+    switch (fromUtf8(text, out, length, field, line, problems)) {
+    case Outcome::Stored: return true;
+    case Outcome::Wrong: return false;
+    case Outcome::NotUtf8: break;
+    }
+    if (entry.textMayBeWindows1251) return fromCodePage(text, out, length, field, line, problems);
+    tellWrong(problems, line, field, "неверная последовательность байтов UTF-8");
+    return false;
 }
 
 } // namespace
@@ -55,10 +141,14 @@ std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Pro
         problems.insert(problems.end(), entry.problems.begin(), entry.problems.end());
         return std::nullopt;
     }
-    const auto fio = toCodePage(entry.name, "ФИО", kFioCapacity, entry.nameLine ? entry.nameLine : entry.line, problems);
-    const auto tel = toCodePage(entry.phone, "Телефон", kTelCapacity, entry.phoneLine ? entry.phoneLine : entry.line, problems);
+    NoteRecord fields{};
+    size_t fioLength = 0, telLength = 0;
+    const bool fio = toField(entry, entry.name, fields.fio, fioLength, "ФИО",
+                             entry.nameLine ? entry.nameLine : entry.line, problems);
+    const bool tel = toField(entry, entry.phone, fields.tel, telLength, "Телефон",
+                             entry.phoneLine ? entry.phoneLine : entry.line, problems);
     if (!fio || !tel) return std::nullopt;
-    return makeRecord(*fio, *tel, entry.age.value_or(0));
+    return makeRecord({fields.fio, fioLength}, {fields.tel, telLength}, entry.age.value_or(0));
 }
 
 void readAge(ImportedEntry& entry, std::string_view text, size_t line)

@@ -4,9 +4,11 @@
 #include "ImportedEntry.h"
 #include "store/NoteRecord.h"
 
+#include <string_view>
+
 // The record of the entry, or nullopt with what is wrong added to problems: a name or
-// phone too long for its field, a character the code page lacks, a control character.
-// An entry with problems from its reading gets none.
+// phone too long for its field, a character the code page lacks, a control character,
+// text that is not UTF-8. An entry with problems from its reading gets none.
 std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Problem>& problems);
 
 // The age in the text, read as the main window's age field reads it (TryStrToInt); when

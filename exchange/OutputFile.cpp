@@ -49,9 +49,9 @@ void OutputFile::fail(const char* what, int error)
     throw EInOutError(std::string(what) + " " + displayName_ + ": " + std::strerror(error));
 }
 
-void OutputFile::write(std::string& buffer)
+void OutputFile::write(TextBuffer& buffer)
 {
-    const char* data = buffer.data();
+    const char* data = buffer.view().data();
     size_t size = buffer.size();
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
@@ -66,7 +66,9 @@ void OutputFile::write(std::string& buffer)
 void OutputFile::commit()
 {
     if (temporary_.empty()) return;
-    if (::fsync(fd_) != 0) fail("Не удалось записать", errno);
+    // No fsync: it would cost more than the whole export, and the export can always be
+    // made again from the book. The rename is what keeps a reader from ever seeing a
+    // half-written file.
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {

@@ -3,6 +3,8 @@
 // name in the same folder and renamed over the target only when complete, so that an
 // existing file is never left half-written.
 
+#include "TextBuffer.h"
+
 #include <string>
 
 class OutputFile {
@@ -14,8 +16,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Writes the bytes and empties the buffer. Throws EInOutError naming the file.
-    void write(std::string& buffer);
-    // Syncs the file and puts it in place.
+    void write(TextBuffer& buffer);
+    // Puts the file in place.
     void commit();
 
     // The name errors give: the file's, or "стандартный вывод".

@@ -1,5 +1,8 @@
 #include "Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 
 void append(std::string& out, char32_t ch)
@@ -63,11 +66,24 @@ char32_t next(std::string_view text, size_t& at) noexcept
 bool valid(std::string_view text) noexcept
 {
     for (size_t at = 0; at < text.size();) {
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
+        // Eight ASCII bytes at a time, then the two-byte letters of most alphabets.
+        if (text.size() - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                at += 8;
+                continue;
+            }
         }
-        if (next(text, at) == kInvalid) return false;
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+        } else if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() &&
+                   continuation(static_cast<unsigned char>(text[at + 1]))) {
+            at += 2;
+        } else if (next(text, at) == kInvalid) {
+            return false;
+        }
     }
     return true;
 }

@@ -22,24 +22,26 @@ bool startsWithLetters(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && sameLetters(text.substr(0, prefix.size()), prefix);
 }
 
-// One property of a card, as its content line has it.
+// One property of a card, as its content line has it: views of the line.
 struct Property {
     size_t line = 0;
-    std::string name;                         // without its group, in capitals
-    std::vector<std::pair<std::string, std::string>> params;  // names in capitals
-    std::string value;                        // as written: still encoded and escaped
+    std::string_view name;  // without its group
+    std::vector<std::pair<std::string_view, std::string_view>> params;
+    std::string_view value;  // as written: still encoded and escaped
 
-    const std::string* param(std::string_view key) const
+    bool is(std::string_view wanted) const { return sameLetters(name, wanted); }
+
+    const std::string_view* param(std::string_view key) const
     {
         for (const auto& [k, v] : params)
-            if (k == key) return &v;
+            if (sameLetters(k, key)) return &v;
         return nullptr;
     }
     // Whether a parameter lists the value among its comma-separated values, in any case.
     bool lists(std::string_view key, std::string_view wanted) const
     {
         for (const auto& [k, v] : params) {
-            if (k != key) continue;
+            if (!sameLetters(k, key)) continue;
             std::string_view rest = v;
             for (;;) {
                 const size_t comma = rest.find(',');
@@ -50,36 +52,35 @@ struct Property {
         }
         return false;
     }
+    // The name in capitals, as problems tell it.
+    std::string shownName() const
+    {
+        std::string out(name);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return out;
+    }
 };
 
 // A parameter written without a name, as vCard 2.1 allows (TEL;CELL;PREF:...), is a type,
 // or the encoding when it names one.
-std::string bareParameterName(std::string_view value)
+std::string_view bareParameterName(std::string_view value)
 {
     for (std::string_view encoding : {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT"})
         if (sameLetters(value, encoding)) return "ENCODING";
     return "TYPE";
 }
 
-std::string capitals(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-
 // Splits "group.NAME;param=value;...:value"; false when there is no colon.
-bool parseContentLine(const std::string& line, Property& property)
+bool parseContentLine(std::string_view line, Property& property)
 {
     size_t at = 0;
-    const size_t nameEnd = line.find_first_of(";:");
-    if (nameEnd == std::string::npos) return false;
-    std::string_view name(line.data(), nameEnd);
-    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
-    property.name = capitals(name);
+    while (at < line.size() && line[at] != ';' && line[at] != ':') ++at;
+    if (at == line.size()) return false;
+    property.name = line.substr(0, at);
+    if (const size_t dot = property.name.rfind('.'); dot != std::string_view::npos)
+        property.name.remove_prefix(dot + 1);
     property.params.clear();
-    at = nameEnd;
     while (line[at] == ';') {
         const size_t start = ++at;
         bool quoted = false;
@@ -88,18 +89,18 @@ bool parseContentLine(const std::string& line, Property& property)
             ++at;
         }
         if (at == line.size()) return false;
-        std::string_view param(line.data() + start, at - start);
+        const std::string_view param = line.substr(start, at - start);
         const size_t equals = param.find('=');
         if (equals == std::string_view::npos) {
-            property.params.emplace_back(bareParameterName(param), std::string(param));
+            property.params.emplace_back(bareParameterName(param), param);
         } else {
             std::string_view value = param.substr(equals + 1);
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
-            property.params.emplace_back(capitals(param.substr(0, equals)), std::string(value));
+            property.params.emplace_back(param.substr(0, equals), value);
         }
     }
-    property.value.assign(line, at + 1);
+    property.value = line.substr(at + 1);
     return true;
 }
 
@@ -111,69 +112,69 @@ int hexValue(char c)
     return -1;
 }
 
-std::optional<std::string> quotedPrintable(std::string_view text)
+bool quotedPrintable(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '=') {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size()) return std::nullopt;
+        if (i + 2 >= text.size()) return false;
         const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
+        if (high < 0 || low < 0) return false;
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return out;
+    return true;
 }
 
 // The value as UTF-8 text, still escaped: its transfer encoding undone and its character
-// set converted. nullopt with the problem added when it cannot be.
-std::optional<std::string> decodedValue(const Property& property, std::vector<Problem>& problems)
+// set converted, in scratch when it needs either. false with the problem added when it
+// cannot be. Whether it is UTF-8 is for the check of the entry to tell.
+bool decodedValue(const Property& property, std::string& scratch, std::string_view& text,
+                  std::vector<Problem>& problems)
 {
-    std::string text = property.value;
-    if (const std::string* encoding = property.param("ENCODING")) {
-        if (sameLetters(*encoding, "QUOTED-PRINTABLE")) {
-            auto decoded = quotedPrintable(text);
-            if (!decoded) {
-                problems.push_back({property.line, property.name + ": неверная запись quoted-printable"});
-                return std::nullopt;
-            }
-            text = std::move(*decoded);
-        } else if (!sameLetters(*encoding, "8BIT") && !sameLetters(*encoding, "7BIT")) {
-            problems.push_back({property.line, property.name + ": кодирование " + *encoding + " не поддерживается"});
-            return std::nullopt;
-        }
+    text = property.value;
+    const std::string_view* encoding = property.param("ENCODING");
+    const std::string_view* charset = property.param("CHARSET");
+    auto fail = [&](const std::string& what) {
+        problems.push_back({property.line, property.shownName() + ": " + what});
+        return false;
+    };
+    std::string decoded;
+    if (encoding && sameLetters(*encoding, "QUOTED-PRINTABLE")) {
+        if (!quotedPrintable(text, decoded)) return fail("неверная запись quoted-printable");
+        scratch.swap(decoded);
+        text = scratch;
+    } else if (encoding && !sameLetters(*encoding, "8BIT") && !sameLetters(*encoding, "7BIT")) {
+        return fail("кодирование " + std::string(*encoding) + " не поддерживается");
     }
-    if (const std::string* charset = property.param("CHARSET")) {
-        if (sameLetters(*charset, "WINDOWS-1251") || sameLetters(*charset, "CP1251")) {
-            std::string converted;
-            ByteSpelling::plain().append(converted, text);
-            return converted;
-        }
-        if (!sameLetters(*charset, "UTF-8") && !sameLetters(*charset, "US-ASCII")) {
-            problems.push_back({property.line, property.name + ": кодировка " + *charset + " не поддерживается"});
-            return std::nullopt;
-        }
-    }
-    if (!utf8::valid(text)) {
-        problems.push_back({property.line, property.name + ": неверная последовательность байтов UTF-8"});
-        return std::nullopt;
-    }
-    return text;
+    if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
+    if (!sameLetters(*charset, "WINDOWS-1251") && !sameLetters(*charset, "CP1251"))
+        return fail("кодировка " + std::string(*charset) + " не поддерживается");
+    decoded.clear();
+    ByteSpelling::plain().append(decoded, text);
+    scratch.swap(decoded);
+    text = scratch;
+    return true;
 }
 
 // Undoes the escapes of a text value: \\ \, \; \: and \n or \N for a line break.
-std::string unescaped(std::string_view text)
+void unescape(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
+    out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
+        const size_t backslash = text.find('\\', i);
+        if (backslash == std::string_view::npos) {
+            out.append(text.substr(i));
+            return;
+        }
+        out.append(text.substr(i, backslash - i));
+        i = backslash;
+        if (i + 1 == text.size()) {
+            out += '\\';
+            return;
         }
         const char next = text[++i];
         if (next == 'n' || next == 'N')
@@ -183,7 +184,6 @@ std::string unescaped(std::string_view text)
         else
             out.append({'\\', next});
     }
-    return out;
 }
 
 // Splits at the separator where it is not escaped.
@@ -206,11 +206,11 @@ std::vector<std::string_view> splitUnescaped(std::string_view text, char separat
 // N as one name: surname, given names, additional names, each list joined by blanks.
 std::string joinedName(std::string_view n)
 {
-    std::string name;
+    std::string name, text;
     const auto components = splitUnescaped(n, ';');
     for (size_t i = 0; i < std::min<size_t>(components.size(), 3); ++i) {
         for (std::string_view piece : splitUnescaped(components[i], ',')) {
-            const std::string text = unescaped(piece);
+            unescape(piece, text);
             if (text.empty()) continue;
             if (!name.empty()) name += ' ';
             name += text;
@@ -261,71 +261,79 @@ int fullYears(const CalendarDay& born, const CalendarDay& today)
     return today.year - born.year - (hadBirthday ? 0 : 1);
 }
 
-// The properties of one card that make an entry.
+// The properties of one card that make an entry, taken as they come.
 class Card {
 public:
     void start(size_t line)
     {
         entry_.clear();
         entry_.line = line;
-        fn_.reset(), n_.reset(), age_.reset(), bday_.reset();
-        tels_.clear();
-    }
-
-    void add(const Property& property)
-    {
-        const std::string& name = property.name;
-        if (name == "FN" && !fn_) fn_ = property;
-        else if (name == "N" && !n_) n_ = property;
-        else if (name == "TEL") tels_.push_back(property);
-        else if (name == "X-NOTEBOOK-AGE" && !age_) age_ = property;
-        else if (name == "BDAY" && !bday_) bday_ = property;
+        haveFn_ = haveN_ = havePhone_ = preferredPhone_ = haveAge_ = haveBirthday_ = false;
     }
 
     void problem(Problem problem) { entry_.problems.push_back(std::move(problem)); }
 
+    void add(const Property& property)
+    {
+        if (property.is("FN") && !haveFn_) {
+            haveFn_ = true;
+            entry_.nameLine = property.line;
+            if (decoded(property)) unescape(text_, entry_.name);
+        } else if (property.is("N") && !haveN_) {
+            haveN_ = true;
+            nLine_ = property.line;
+            if (decoded(property)) n_.assign(text_);
+        } else if (property.is("TEL")) {
+            // The first one marked preferred, else the first one.
+            const bool preferred = property.lists("TYPE", "PREF") ||
+                                   (property.param("PREF") && *property.param("PREF") == "1");
+            if (havePhone_ && (preferredPhone_ || !preferred)) return;
+            havePhone_ = true;
+            preferredPhone_ = preferred;
+            entry_.phoneLine = property.line;
+            if (!decoded(property)) return;
+            unescape(text_, entry_.phone);
+            if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+        } else if (property.is("X-NOTEBOOK-AGE") && !haveAge_) {
+            haveAge_ = true;
+            if (decoded(property)) readAge(entry_, text_, property.line);
+        } else if (property.is("BDAY") && !haveBirthday_) {
+            haveBirthday_ = true;
+            birthdayLine_ = property.line;
+            if (decoded(property)) birthday_.assign(text_);
+            else birthday_.clear();
+        }
+    }
+
     const ImportedEntry& finish(const CalendarDay& today)
     {
-        auto& problems = entry_.problems;
-        if (fn_) {
-            if (auto text = decodedValue(*fn_, problems)) entry_.name = unescaped(*text);
-            entry_.nameLine = fn_->line;
+        if (entry_.name.empty() && haveN_) {
+            entry_.name = joinedName(n_);
+            entry_.nameLine = nLine_;
         }
-        if (entry_.name.empty() && n_) {
-            if (auto text = decodedValue(*n_, problems)) entry_.name = joinedName(*text);
-            entry_.nameLine = n_->line;
-        }
-        if (const Property* tel = phone())
-            if (auto text = decodedValue(*tel, problems)) {
-                entry_.phoneLine = tel->line;
-                entry_.phone = unescaped(*text);
-                if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
-            }
-        if (age_) {
-            if (auto text = decodedValue(*age_, problems)) readAge(entry_, *text, age_->line);
-        } else if (bday_) {
-            if (auto text = decodedValue(*bday_, problems)) {
-                bool understood = true;
-                if (const auto born = birthday(*text, understood))
-                    entry_.age = fullYears(*born, today);
-                else if (!understood)
-                    problems.push_back({bday_->line, "дата рождения «" + *text + "» не распознана: нужно ГГГГ-ММ-ДД или ГГГГММДД"});
-            }
+        if (!haveAge_ && haveBirthday_ && !birthday_.empty()) {
+            bool understood = true;
+            if (const auto born = birthday(birthday_, understood))
+                entry_.age = fullYears(*born, today);
+            else if (!understood)
+                problem({birthdayLine_, "дата рождения «" + birthday_ +
+                                            "» не распознана: нужно ГГГГ-ММ-ДД или ГГГГММДД"});
         }
         return entry_;
     }
 
 private:
-    const Property* phone() const
+    bool decoded(const Property& property)
     {
-        for (const Property& tel : tels_)
-            if (tel.lists("TYPE", "PREF") || (tel.param("PREF") && *tel.param("PREF") == "1")) return &tel;
-        return tels_.empty() ? nullptr : &tels_.front();
+        return decodedValue(property, scratch_, text_, entry_.problems);
     }
 
     ImportedEntry entry_;
-    std::optional<Property> fn_, n_, age_, bday_;
-    std::vector<Property> tels_;
+    bool haveFn_ = false, haveN_ = false, havePhone_ = false, preferredPhone_ = false;
+    bool haveAge_ = false, haveBirthday_ = false;
+    std::string n_, birthday_, scratch_;
+    std::string_view text_;  // the value decoded last, in the property or in scratch_
+    size_t nLine_ = 0, birthdayLine_ = 0;
 };
 
 } // namespace
@@ -338,31 +346,41 @@ bool opensCard(std::string_view line)
 void readVCards(InputLines& in, const CalendarDay& today,
                 const std::function<void(const ImportedEntry&)>& take)
 {
-    std::string line, more;
+    std::string_view line, more;
+    std::string joined;  // a line put together from several
     Property property;
     Card card;
     bool inCard = false;
     size_t cardLine = 0;
+    auto folded = [&] {
+        const int next = in.peekByte();
+        return next == ' ' || next == '\t';
+    };
     while (in.next(line)) {
         const size_t lineNumber = in.lineNumber();
         // A folded line goes on after a line end and a blank.
-        for (const std::string* following; (following = in.peek()) && !following->empty() &&
-                                           (following->front() == ' ' || following->front() == '\t');) {
-            in.next(more);
-            line.append(more, 1);
+        if (folded()) {
+            joined.assign(in.line());
+            while (folded() && in.next(more)) joined.append(more.substr(1));
+            line = joined;
+        } else {
+            line = in.line();
         }
         if (line.empty()) continue;
-        const bool parsed = parseContentLine(line, property);
+        bool parsed = parseContentLine(line, property);
         // Quoted-printable breaks its long lines softly: "=" at the end, the rest below.
-        if (parsed && property.param("ENCODING") && sameLetters(*property.param("ENCODING"), "QUOTED-PRINTABLE")) {
-            while (!property.value.empty() && property.value.back() == '=' && in.next(more)) {
-                property.value.pop_back();
-                property.value += more;
+        const std::string_view* encoding = parsed ? property.param("ENCODING") : nullptr;
+        if (encoding && sameLetters(*encoding, "QUOTED-PRINTABLE") && property.value.ends_with('=')) {
+            if (line.data() != joined.data()) joined.assign(line);
+            while (joined.back() == '=' && in.next(more)) {
+                joined.pop_back();
+                joined.append(more);
             }
+            parsed = parseContentLine(joined, property);
         }
         property.line = lineNumber;
-        const bool begin = parsed && property.name == "BEGIN" && sameLetters(property.value, "VCARD");
-        const bool end = parsed && property.name == "END" && sameLetters(property.value, "VCARD");
+        const bool begin = parsed && property.is("BEGIN") && sameLetters(property.value, "VCARD");
+        const bool end = parsed && property.is("END") && sameLetters(property.value, "VCARD");
         if (!inCard) {
             if (begin) {
                 inCard = true;

@@ -2,7 +2,6 @@
 
 #include "ByteSpelling.h"
 #include "Utf8.h"
-#include "runtime/SysUtils.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ const ByteSpelling& vcardText()
 }
 
 // The name split at blanks: surname, given name, the rest as the additional names.
-void appendNameParts(std::string& out, std::string_view name)
+void appendNameParts(TextBuffer& out, std::string_view name)
 {
     std::string_view parts[3];
     size_t count = 0;
@@ -52,7 +51,7 @@ void appendNameParts(std::string& out, std::string_view name)
 
 } // namespace
 
-void VCardWriter::appendLine(std::string& out, std::string_view name, std::string_view value)
+void VCardWriter::appendLine(TextBuffer& out, std::string_view name, std::string_view value)
 {
     std::string_view line = value;
     size_t room = kLineOctets - name.size();
@@ -60,7 +59,7 @@ void VCardWriter::appendLine(std::string& out, std::string_view name, std::strin
     while (line.size() > room) {
         size_t cut = room;
         while (cut > 0 && utf8::continuation(static_cast<unsigned char>(line[cut]))) --cut;
-        out.append(line.data(), cut);
+        out.append(line.substr(0, cut));
         out += "\r\n ";
         line.remove_prefix(cut);
         room = kLineOctets - 1;
@@ -69,25 +68,24 @@ void VCardWriter::appendLine(std::string& out, std::string_view name, std::strin
     out += "\r\n";
 }
 
-void VCardWriter::append(std::string& out, const NoteRecord& record)
+void VCardWriter::append(TextBuffer& out, const NoteRecord& record)
 {
     const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
-    const std::string age = IntToStr(record.vozr);
     out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     value_.clear();
     vcardText().append(value_, fio);
-    appendLine(out, "FN:", value_);
+    appendLine(out, "FN:", value_.view());
     value_.clear();
     appendNameParts(value_, fio);
-    appendLine(out, "N:", value_);
+    appendLine(out, "N:", value_.view());
     if (!tel.empty()) {
         value_.clear();
         vcardText().append(value_, tel);
-        appendLine(out, "TEL:", value_);
+        appendLine(out, "TEL:", value_.view());
     }
     out += "NOTE:Возраст: ";
-    out += age;
+    out.appendNumber(record.vozr);
     out += "\r\nX-NOTEBOOK-AGE:";
-    out += age;
+    out.appendNumber(record.vozr);
     out += "\r\nEND:VCARD\r\n";
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -31,9 +32,8 @@ inline constexpr size_t kTelCapacity = sizeof(NoteRecord::tel) - 1;
 template <size_t N>
 std::string_view fieldText(const char (&field)[N]) noexcept
 {
-    size_t length = 0;
-    while (length < N && field[length] != '\0') ++length;
-    return {field, length};
+    const void* end = std::memchr(field, '\0', N);
+    return {field, end ? static_cast<size_t>(static_cast<const char*>(end) - field) : N};
 }
 
 // A record of these Windows-1251 texts, each followed by zero bytes to its field's end.
