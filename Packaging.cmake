@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small single-user address book: full name, phone and age of each entry, \
 a listing, a search by age, first letter or phone, and a chart of the age groups. \
 The book is the file NoteBook.dat in the working folder; the menu launcher keeps it \
-in the home folder.")
+in the home folder. The commands notebook-export and notebook-import move the book \
+to and from vCard and CSV, the formats of phones, mail programs and spreadsheets.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -18,6 +18,8 @@ dpkg-deb --contents "$deb"
 
 # Exactly these files, with these modes: nothing of the build (tests, objects) may slip in.
 expected="-rwxr-xr-x ./usr/bin/notebook
+-rwxr-xr-x ./usr/bin/notebook-export
+-rwxr-xr-x ./usr/bin/notebook-import
 -rw-r--r-- ./usr/share/applications/notebook.desktop
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
 -rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
@@ -52,7 +54,20 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$out/install.log
 # The program looks for its help in ../share/notebook beside its own folder.
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
-if readelf -d "$root/usr/bin/notebook" | grep -qE 'R(UN)?PATH'; then fail "installed program carries a run path"; fi
+for program in notebook notebook-export notebook-import; do
+  if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
+done
+# The exchange commands run as installed, and move a book there and back unchanged.
+for program in notebook-export notebook-import; do
+  "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
+done
+exchange="$out/exchange"
+mkdir -p "$exchange"
+printf 'name,phone,age\nOne,1,1\nTwo,2,2\n' >"$exchange/in.csv"
+"$root/usr/bin/notebook-import" --book "$exchange/a.dat" "$exchange/in.csv" >/dev/null || fail "notebook-import"
+"$root/usr/bin/notebook-export" --book "$exchange/a.dat" --output "$exchange/a.vcf" || fail "notebook-export"
+"$root/usr/bin/notebook-import" --book "$exchange/b.dat" "$exchange/a.vcf" >/dev/null || fail "notebook-import of the export"
+cmp -s "$exchange/a.dat" "$exchange/b.dat" || fail "the installed commands do not give the same book back"
 
 launcher="$root/usr/share/applications/notebook.desktop"
 desktop-file-validate "$launcher" || fail "desktop-file-validate"
