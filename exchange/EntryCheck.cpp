@@ -55,10 +55,12 @@ Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const ch
                  size_t line, std::vector<Problem>& problems)
 {
     const auto& bytes = codePageBytes();
-    length = 0;
+    // Counted in a local, not through length: a count kept in memory would make every
+    // character wait for the store of the one before.
+    size_t count = 0;
     auto put = [&](unsigned char byte) {
-        if (length < N) out[length] = static_cast<char>(byte);
-        ++length;
+        if (count < N) out[count] = static_cast<char>(byte);
+        ++count;
     };
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
@@ -92,6 +94,7 @@ Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const ch
         }
         put(bytes[ch]);
     }
+    length = count;
     return fits<N>(length, field, line, problems) ? Outcome::Stored : Outcome::Wrong;
 }
 
