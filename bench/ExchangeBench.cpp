@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,19 +35,25 @@ std::string contents(const std::string& name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a and b in turns; the seconds of each summed over the iterations.
+// Runs a and b in turns; the seconds of each summed over the iterations. Before each
+// one the dirty pages the other left are written out (untimed): an import's fdatasync
+// would otherwise wait behind the 200 MB an export just wrote, a cost of neither.
 template <class A, class B>
 void takeTurns(benchmark::State& state, A a, B b, double& aSeconds, double& bSeconds)
 {
     bool aFirst = true;
+    auto settled = [](auto run) {
+        ::sync();
+        return run();
+    };
     for (auto _ : state) {
         double ta = 0, tb = 0;
         if (aFirst) {
-            ta = a();
-            tb = b();
+            ta = settled(a);
+            tb = settled(b);
         } else {
-            tb = b();
-            ta = a();
+            tb = settled(b);
+            ta = settled(a);
         }
         aFirst = !aFirst;
         state.SetIterationTime(ta);
