@@ -4,7 +4,6 @@
 #include "EntryCheck.h"
 #include "runtime/SysUtils.h"
 
-#include <ctime>
 
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
 {
@@ -34,12 +33,4 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
         readVCards(in, today, take);
     else
         readCsv(in, take);
-}
-
-CalendarDay localToday()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

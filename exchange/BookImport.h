@@ -21,6 +21,3 @@ struct ImportBatch {
 // blank opens a card, else CSV, and adds its entries to the batch. Throws EInOutError
 // when the file cannot be read.
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch);
-
-// The local calendar day now.
-CalendarDay localToday();

@@ -3,15 +3,12 @@
 // when FN is missing or empty; the phone from the first preferred TEL, else the first;
 // the age from X-NOTEBOOK-AGE, else the full years since BDAY on the given day.
 
+#include "Birthday.h"
 #include "ImportedEntry.h"
 #include "InputLines.h"
 
 #include <functional>
 #include <string_view>
-
-struct CalendarDay {
-    int year = 0, month = 0, day = 0;
-};
 
 // Whether the line opens a card: how a vCard file is told from a CSV one.
 bool opensCard(std::string_view line);
