@@ -4,7 +4,6 @@
 #include "EntryCheck.h"
 #include "runtime/SysUtils.h"
 
-
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
 {
     InputLines in(fileName);
