@@ -86,6 +86,7 @@ void ExportVsCat(benchmark::State& state)
     state.counters["x_cat"] = oursSeconds / catSeconds;
     state.counters["output_MB"] = static_cast<double>(std::filesystem::file_size(output)) / (1 << 20);
     state.counters["peak_MB"] = peak;
+    std::remove(output.c_str());  // the bench data folder keeps only the generated books
 }
 
 void ImportVsExport(benchmark::State& state)
@@ -116,6 +117,8 @@ void ImportVsExport(benchmark::State& state)
     state.counters["export_ms"] = exportSeconds * 1e3 / n;
     state.counters["x_export"] = importSeconds / exportSeconds;
     state.counters["peak_MB"] = peak;
+    for (const std::string& written : {exported, scratch, std::string("imported.dat")})
+        std::remove(written.c_str());
 }
 
 void formats(benchmark::internal::Benchmark* b)
