@@ -10,11 +10,15 @@ and age of each entry, a listing of the whole book, a search by age,
 first letter of the name or phone, and a chart of the four age groups.
 
 The book is the file NoteBook.dat in the working folder; the menu
-launcher keeps it in the home folder.
+launcher keeps it in the home folder. The commands notebook-export and
+notebook-import move the book to and from vCard and CSV, the formats of
+phones, mail programs and spreadsheets.
 
 Записная книжка: фамилия, имя, отчество, телефон и возраст ваших
 знакомых, их список, поиск по возрасту, первой букве фамилии или
-телефону и диаграмма распределения по возрастам.]=])
+телефону и диаграмма распределения по возрастам. Команды
+notebook-export и notebook-import переносят книжку в форматы vCard и CSV
+и обратно.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -4,47 +4,20 @@
 
 #include "BenchBooks.h"
 #include "Measure.h"
+#include "Process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-// Runs the command with its output to outputFile and returns the wall time in seconds.
-double runProcess(const std::vector<std::string>& command, const char* outputFile = "/dev/null")
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + command[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = secondsSince(start);
-    // grep -c exits with 1 when it counts nothing; anything else is a failure.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) throw std::runtime_error(command[0] + " failed");
-    return seconds;
-}
 
 std::string outputOf(const std::vector<std::string>& command)
 {
     const std::string file = benchFolder(0) + "-output.txt";
-    runProcess(command, file.c_str());
+    runProcess(command, file.c_str(), 1);
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
@@ -67,11 +40,11 @@ void PhoneSearchProcessVsGrep(benchmark::State& state)
     for (auto _ : state) {
         double g = 0, o = 0;
         if (grepFirst) {
-            g = runProcess(grep);
-            o = runProcess(ours);
+            g = runProcess(grep, "/dev/null", 1).seconds;
+            o = runProcess(ours).seconds;
         } else {
-            o = runProcess(ours);
-            g = runProcess(grep);
+            o = runProcess(ours).seconds;
+            g = runProcess(grep, "/dev/null", 1).seconds;
         }
         grepFirst = !grepFirst;
         state.SetIterationTime(o);

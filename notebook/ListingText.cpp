@@ -2,13 +2,13 @@
 
 #include "Listing.h"
 #include "runtime/Cp1251.h"
+#include "runtime/LargePages.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -54,29 +54,21 @@ struct Utf16Line {
     }
 };
 
-// From this size on the text gets pages of its own, in huge pages where the system
-// allows: a million lines are some 100 MB, and faulting them in 4 KiB pages costs far
-// more than writing them.
-constexpr size_t kMappedFrom = size_t{4} << 20;
-
 char16_t* allocate(size_t capacity)
 {
     const size_t bytes = capacity * sizeof(char16_t);
-    if (bytes < kMappedFrom) return static_cast<char16_t*>(::operator new(bytes));
-    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(pages, bytes, MADV_HUGEPAGE);  // only advice: without it the text still works
-    return static_cast<char16_t*>(pages);
+    if (bytes < kLargeFrom) return static_cast<char16_t*>(::operator new(bytes));
+    return static_cast<char16_t*>(mapPages(bytes));
 }
 
 void release(char16_t* buffer, size_t capacity) noexcept
 {
     if (!buffer) return;
     const size_t bytes = capacity * sizeof(char16_t);
-    if (bytes < kMappedFrom)
+    if (bytes < kLargeFrom)
         ::operator delete(buffer);
     else
-        ::munmap(buffer, bytes);
+        unmapPages(buffer, bytes);
 }
 
 } // namespace
@@ -116,12 +108,9 @@ void ListingText::grow(size_t needed)
     if (needed <= capacity_) return;
     const size_t capacity = std::max(needed, capacity_ * 2);
     const size_t bytes = capacity * sizeof(char16_t);
-    if (buffer_ && capacity_ * sizeof(char16_t) >= kMappedFrom) {
+    if (buffer_ && capacity_ * sizeof(char16_t) >= kLargeFrom) {
         // Pages of its own move to the larger room without being copied.
-        void* moved = ::mremap(buffer_, capacity_ * sizeof(char16_t), bytes, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(moved, bytes, MADV_HUGEPAGE);
-        buffer_ = static_cast<char16_t*>(moved);
+        buffer_ = static_cast<char16_t*>(remapPages(buffer_, capacity_ * sizeof(char16_t), bytes));
         capacity_ = capacity;
         return;
     }

@@ -78,4 +78,18 @@ TEST(ShippedHelp, HasTopicOneAboutTheProgram)
         EXPECT_NE(help.topic->body.find(mentioned), std::string::npos) << mentioned;
 }
 
+TEST(ShippedHelp, HasATopicOnExportAndImportThatTopicOneLeadsTo)
+{
+    const auto one = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 1);
+    const auto two = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 2);
+    ASSERT_TRUE(one.topic) << one.error;
+    ASSERT_TRUE(two.topic) << two.error;
+    EXPECT_EQ(two.topic->title, "Экспорт и импорт");
+    for (const char* mentioned : {"раздел 2 «Экспорт и импорт»", "notebook-export", "notebook-import"})
+        EXPECT_NE(one.topic->body.find(mentioned), std::string::npos) << mentioned;
+    for (const char* mentioned : {"notebook-export", "notebook-import", "--format", "--output", "--book",
+                                  "--skip-invalid", "vCard", "CSV", "NoteBook.dat"})
+        EXPECT_NE(two.topic->body.find(mentioned), std::string::npos) << mentioned;
+}
+
 } // namespace

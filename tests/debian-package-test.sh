@@ -18,10 +18,14 @@ dpkg-deb --contents "$deb"
 
 # Exactly these files, with these modes: nothing of the build (tests, objects) may slip in.
 expected="-rwxr-xr-x ./usr/bin/notebook
+-rwxr-xr-x ./usr/bin/notebook-export
+-rwxr-xr-x ./usr/bin/notebook-import
 -rw-r--r-- ./usr/share/applications/notebook.desktop
 -rw-r--r-- ./usr/share/doc/notebook/changelog.gz
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
+-rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
+-rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.example.notebook.metainfo.xml
 -rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
@@ -62,7 +66,20 @@ cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/
 man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/notebook.1.gz" 2>&1 >/dev/null)
 [[ -z $man_out ]] || fail "man page warnings: $man_out"
 zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
-if readelf -d "$root/usr/bin/notebook" | grep -qE 'R(UN)?PATH'; then fail "installed program carries a run path"; fi
+for program in notebook notebook-export notebook-import; do
+  if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
+done
+# The exchange commands run as installed, and move a book there and back unchanged.
+for program in notebook-export notebook-import; do
+  "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
+done
+exchange="$out/exchange"
+mkdir -p "$exchange"
+printf 'name,phone,age\nOne,1,1\nTwo,2,2\n' >"$exchange/in.csv"
+"$root/usr/bin/notebook-import" --book "$exchange/a.dat" "$exchange/in.csv" >/dev/null || fail "notebook-import"
+"$root/usr/bin/notebook-export" --book "$exchange/a.dat" --output "$exchange/a.vcf" || fail "notebook-export"
+"$root/usr/bin/notebook-import" --book "$exchange/b.dat" "$exchange/a.vcf" >/dev/null || fail "notebook-import of the export"
+cmp -s "$exchange/a.dat" "$exchange/b.dat" || fail "the installed commands do not give the same book back"
 
 launcher="$root/usr/share/applications/notebook.desktop"
 desktop-file-validate "$launcher" || fail "desktop-file-validate"

@@ -1,0 +1,47 @@
+#include "Process.h"
+
+#include "Measure.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+
+extern char** environ;
+
+ProcessRun runProcess(const std::vector<std::string>& command, const char* outputFile, int maxExitCode)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + command[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessRun run;
+    run.seconds = secondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > maxExitCode)
+        throw std::runtime_error(command[0] + " failed");
+    return run;
+}
+
+double peakMegabytes(const std::vector<std::string>& command)
+{
+    const std::string report = "/tmp/notebook-bench-peak.txt";
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), command.begin(), command.end());
+    runProcess(timed);
+    std::ifstream in(report);
+    double kilobytes = 0;
+    in >> kilobytes;
+    std::remove(report.c_str());
+    return kilobytes / 1024;
+}

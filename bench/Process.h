@@ -1,0 +1,18 @@
+#pragma once
+// A whole process timed from spawn to exit, as the benchmarks compare programs.
+
+#include <string>
+#include <vector>
+
+struct ProcessRun {
+    double seconds = 0;  // wall time
+};
+
+// Runs the command with its standard output to outputFile. Throws when it cannot be
+// started or exits with more than maxExitCode (grep -c exits with 1 when it counts nothing).
+ProcessRun runProcess(const std::vector<std::string>& command, const char* outputFile = "/dev/null",
+                      int maxExitCode = 0);
+
+// The peak resident memory of the command in megabytes, as GNU time tells it. A child's
+// own rusage would not do: it starts out with the peak of the benchmark that spawned it.
+double peakMegabytes(const std::vector<std::string>& command);

@@ -1,0 +1,80 @@
+// notebook-export: the book as vCard or CSV, for phones, mail programs and spreadsheets.
+
+#include "CommandLine.h"
+#include "exchange/BookExport.h"
+#include "runtime/SysUtils.h"
+#include "store/NoteFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <string>
+
+namespace {
+
+constexpr char kProgram[] = "notebook-export";
+
+void printHelp()
+{
+    std::printf(
+        "Использование: notebook-export [ПАРАМЕТРЫ]\n"
+        "Выводит все записи книжки по порядку в формате vCard или CSV.\n"
+        "\n"
+        "  -f, --format ФОРМАТ  vcard (vCard 3.0, по умолчанию) или csv (таблица\n"
+        "                       с заголовком ФИО,Телефон,Возраст)\n"
+        "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
+        "  -o, --output ФАЙЛ    записать в ФАЙЛ, а не на стандартный вывод; файл\n"
+        "                       заменяется только целиком, когда всё записано\n"
+        "  -h, --help           эта справка\n"
+        "  -V, --version        версия программы\n"
+        "\n"
+        "Коды завершения: 0 — готово, 1 — книжки нет, её не прочитать или не записать\n"
+        "результат, 2 — неверная командная строка.\n"
+        "\n"
+        "Примеры:\n"
+        "  notebook-export --output contacts.vcf\n"
+        "  notebook-export --format csv --book ~/NoteBook.dat --output book.csv\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareProcess();
+    static const option options[] = {
+        {"format", required_argument, nullptr, 'f'}, {"book", required_argument, nullptr, 'b'},
+        {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    };
+    ExportFormat format = ExportFormat::VCard;
+    std::string book = kBookFileName, output;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":f:b:o:hV", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (std::strcmp(optarg, "vcard") == 0)
+                format = ExportFormat::VCard;
+            else if (std::strcmp(optarg, "csv") == 0)
+                format = ExportFormat::Csv;
+            else
+                usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: vcard или csv");
+            break;
+        case 'b': book = optarg; break;
+        case 'o': output = optarg; break;
+        case 'h': printHelp(); return kExitDone;
+        case 'V': printVersion(kProgram); return kExitDone;
+        default: usageError(kProgram, optionError(c, optopt, argv[optind - 1]));
+        }
+    }
+    if (optind < argc) usageError(kProgram, std::string("лишний аргумент «") + argv[optind] + "»");
+    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+
+    try {
+        OutputFile out(output);
+        exportBook(book.c_str(), format, out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return kExitBadInput;
+    }
+    return kExitDone;
+}

@@ -1,0 +1,58 @@
+#include "CsvWriter.h"
+
+#include "ByteSpelling.h"
+
+namespace csv {
+namespace {
+
+const ByteSpelling& quotedText()
+{
+    static const ByteSpelling spelling([](unsigned char b, std::string plain) -> std::string {
+        return b == '"' ? "\"\"" : plain;
+    });
+    return spelling;
+}
+
+// Bytes that make a field quoted: the delimiter, a quote, a line break; any other
+// control byte of a field made elsewhere too, so that a reader takes it as part of the field.
+const std::array<bool, 256>& quotedBytes()
+{
+    static const auto marked = [] {
+        std::array<bool, 256> bytes{};
+        for (unsigned b = 0; b < 0x20; ++b) bytes[b] = true;
+        bytes[0x7F] = bytes[','] = bytes['"'] = true;
+        return bytes;
+    }();
+    return marked;
+}
+
+void appendField(TextBuffer& out, std::string_view field)
+{
+    // Most fields need no quotes: spell them as they are, and only when a byte says
+    // otherwise take them back and spell them again in quotes.
+    const size_t before = out.size();
+    if (!ByteSpelling::plain().appendMarking(out, field, quotedBytes())) return;
+    out.shrink(out.size() - before);
+    out += '"';
+    quotedText().append(out, field);
+    out += '"';
+}
+
+} // namespace
+
+void appendHeader(TextBuffer& out)
+{
+    out += "\xEF\xBB\xBF" "ФИО,Телефон,Возраст\r\n";
+}
+
+void appendRow(TextBuffer& out, const NoteRecord& record)
+{
+    appendField(out, fieldText(record.fio));
+    out += ',';
+    appendField(out, fieldText(record.tel));
+    out += ',';
+    out.appendNumber(record.vozr);
+    out += "\r\n";
+}
+
+} // namespace csv

@@ -1,0 +1,25 @@
+#pragma once
+// UTF-8, the text of the files the book is exchanged through.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+void append(std::string& out, char32_t ch);
+
+// The character that starts at text[at], and at moved past it;
+inline constexpr char32_t kInvalid = 0xFFFFFFFF;
+// kInvalid for a malformed, overlong or surrogate sequence (at then moves one byte on).
+char32_t next(std::string_view text, size_t& at) noexcept;
+
+bool valid(std::string_view text) noexcept;
+
+// Whether the byte continues a sequence rather than starting a character.
+inline bool continuation(unsigned char byte) noexcept
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+} // namespace utf8

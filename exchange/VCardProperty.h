@@ -1,0 +1,45 @@
+#pragma once
+// One content line of a vCard, "group.NAME;param=value;...:value", and its value made
+// into text: the transfer encoding undone (quoted-printable), the character set
+// converted (UTF-8 or Windows-1251), the escapes undone.
+
+#include "ImportedEntry.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Whether the two are the same but for the case of Latin letters.
+bool sameLetters(std::string_view a, std::string_view b);
+bool startsWithLetters(std::string_view text, std::string_view prefix);
+
+// A property as its content line has it: views of the line, valid while the line is.
+struct Property {
+    size_t line = 0;
+    std::string_view name;  // without its group
+    std::vector<std::pair<std::string_view, std::string_view>> params;
+    std::string_view value;  // as written: still encoded and escaped
+
+    bool is(std::string_view wanted) const { return sameLetters(name, wanted); }
+    const std::string_view* param(std::string_view key) const;
+    // Whether a parameter lists the value among its comma-separated values, in any case.
+    bool lists(std::string_view key, std::string_view wanted) const;
+    // The name in capitals, as problems tell it.
+    std::string shownName() const;
+};
+
+// Splits the line into the property; false when there is no colon.
+bool parseContentLine(std::string_view line, Property& property);
+
+// The value as UTF-8 text, still escaped, in text: where it lies, or in scratch when it
+// needed decoding. false with the problem added when it cannot be decoded. Whether it
+// is valid UTF-8 is for the check of the entry to tell.
+bool decodedValue(const Property& property, std::string& scratch, std::string_view& text,
+                  std::vector<Problem>& problems);
+
+// Undoes the escapes of a text value: \\ \, \; \: and \n or \N for a line break.
+void unescape(std::string_view text, std::string& out);
+
+// N as one name: surname, given names, additional names, each list joined by blanks.
+std::string joinedName(std::string_view n);

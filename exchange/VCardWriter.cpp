@@ -1,0 +1,91 @@
+#include "VCardWriter.h"
+
+#include "ByteSpelling.h"
+#include "Utf8.h"
+
+namespace {
+
+// A line is at most 75 octets; a folded one goes on after CRLF and a space.
+constexpr size_t kLineOctets = 75;
+
+const ByteSpelling& vcardText()
+{
+    static const ByteSpelling spelling([](unsigned char b, std::string plain) -> std::string {
+        switch (b) {
+        case '\\': return "\\\\";
+        case ',': return "\\,";
+        case ';': return "\\;";
+        case '\n': return "\\n";
+        }
+        // A carriage return or another control byte in a field made elsewhere would
+        // break the card's lines.
+        if (b < 0x20 || b == 0x7F) return kReplacement;
+        return plain;
+    });
+    return spelling;
+}
+
+// The name split at blanks: surname, given name, the rest as the additional names.
+void appendNameParts(TextBuffer& out, std::string_view name)
+{
+    std::string_view parts[3];
+    size_t count = 0;
+    while (count < 3) {
+        const size_t start = name.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        name.remove_prefix(start);
+        if (count == 2) {
+            parts[count++] = name.substr(0, name.find_last_not_of(' ') + 1);
+            break;
+        }
+        const size_t end = name.find(' ');
+        parts[count++] = name.substr(0, end);
+        name.remove_prefix(end == std::string_view::npos ? name.size() : end);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0) out += ';';
+        vcardText().append(out, parts[i]);
+    }
+    out += ";;";  // no prefixes, no suffixes
+}
+
+} // namespace
+
+void VCardWriter::appendLine(TextBuffer& out, std::string_view name, std::string_view value)
+{
+    std::string_view line = value;
+    size_t room = kLineOctets - name.size();
+    out += name;
+    while (line.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && utf8::continuation(static_cast<unsigned char>(line[cut]))) --cut;
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        room = kLineOctets - 1;
+    }
+    out += line;
+    out += "\r\n";
+}
+
+void VCardWriter::append(TextBuffer& out, const NoteRecord& record)
+{
+    const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
+    out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    value_.clear();
+    vcardText().append(value_, fio);
+    appendLine(out, "FN:", value_.view());
+    value_.clear();
+    appendNameParts(value_, fio);
+    appendLine(out, "N:", value_.view());
+    if (!tel.empty()) {
+        value_.clear();
+        vcardText().append(value_, tel);
+        appendLine(out, "TEL:", value_.view());
+    }
+    out += "NOTE:Возраст: ";
+    out.appendNumber(record.vozr);
+    out += "\r\nX-NOTEBOOK-AGE:";
+    out.appendNumber(record.vozr);
+    out += "\r\nEND:VCARD\r\n";
+}

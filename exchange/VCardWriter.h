@@ -1,0 +1,18 @@
+#pragma once
+// An entry of the book as a vCard 3.0 card: UTF-8, CRLF line ends, lines folded at
+// 75 octets, values escaped.
+
+#include "TextBuffer.h"
+#include "store/NoteRecord.h"
+
+
+class VCardWriter {
+public:
+    // Appends the card of the record to out.
+    void append(TextBuffer& out, const NoteRecord& record);
+
+private:
+    void appendLine(TextBuffer& out, std::string_view name, std::string_view value);
+
+    TextBuffer value_;  // a value being spelled, kept for its memory
+};

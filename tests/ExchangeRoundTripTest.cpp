@@ -1,0 +1,59 @@
+#include "ExchangeTest.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using RoundTrip = Exchange;
+
+// Every byte a valid entry may hold: Windows-1251 text without control characters.
+std::string entryBytes()
+{
+    std::string bytes;
+    for (int b = 0x20; b < 0x100; ++b)
+        if (b != 0x7F && b != 0x98) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+// count entries of random length and content, every byte of the code page among them,
+// the ages spread over the whole 32-bit range; fields end at their first zero byte.
+std::string randomBook(int count)
+{
+    const std::string bytes = entryBytes();
+    std::mt19937 random(20260415);
+    auto text = [&](size_t longest) {
+        std::string out(std::uniform_int_distribution<size_t>(0, longest)(random), ' ');
+        for (char& c : out) c = bytes[std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random)];
+        return out;
+    };
+    std::string book;
+    // The first entries hold every byte once, by position, and the edge cases of folding.
+    for (size_t i = 0; i < bytes.size(); i += 59) book += recordBytes(bytes.substr(i, 59), bytes.substr(i, 15), 0);
+    book += recordBytes(std::string(59, '\xFF'), std::string(15, ' '), -2147483647 - 1);
+    book += recordBytes(" ", "", 2147483647);
+    book += recordBytes("", "", 0);
+    std::uniform_int_distribution<int32_t> age(INT32_MIN, INT32_MAX);
+    while (book.size() < static_cast<size_t>(count) * 80) book += recordBytes(text(59), text(15), age(random));
+    return book;
+}
+
+TEST_F(RoundTrip, ExportThenImportIntoAnEmptyBookGivesTheSameBytes)
+{
+    const std::string book = randomBook(10000);
+    writeFile(kBookFileName, book);
+    for (const char* format : {"vcard", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string file = std::string("book.") + format;
+        const CommandResult exported = exportBook({"--format", format, "--output", file});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        const CommandResult imported = importFiles({"--book", "copy.dat", file});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err.substr(0, 2000);
+        EXPECT_EQ(imported.out, "В книжку copy.dat записано записей: 10000\n");
+        EXPECT_TRUE(readFile("copy.dat") == book) << "the copy differs";
+        std::filesystem::remove("copy.dat");
+    }
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+#include "ExchangeTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using ImportCommand = Exchange;
+
+// The day of the year shifted by days, as BDAY writes it, years back.
+std::string dayYearsBack(int years, int days, bool dashes)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm day{};
+    ::localtime_r(&now, &day);
+    day.tm_mday += days;
+    day.tm_hour = 12;
+    std::mktime(&day);
+    char text[16];
+    std::snprintf(text, sizeof text, dashes ? "%04d-%02d-%02d" : "%04d%02d%02d",
+                  day.tm_year + 1900 - years, day.tm_mon + 1, day.tm_mday);
+    return text;
+}
+
+struct Fixture {
+    const char* what;
+    std::string fileName, bytes;
+    std::string book;          // what the import must append
+    const char* withoutAge;    // the summary line about missing ages, "" for none
+};
+
+std::vector<Fixture> fixtures()
+{
+    return {
+        {"a phone's vCard 2.1: quoted-printable UTF-8 and Windows-1251, soft line breaks, bare types",
+         "phone.vcf",
+         "BEGIN:VCARD\r\n"
+         "VERSION:2.1\r\n"
+         "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=D1=82=D1=80=D0=BE=D0=B2;=D0=9F=D1=91=D1=82=D1=80;;;\r\n"
+         "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=D1=82=D1=80=D0=BE=D0=B2 =D0=9F=D1=91=D1=82=D1=80 =D0=A1=D0=B5=D1=80=D0=B3=D0=B5=D0=B5=\r\n"
+         "=D0=B2=D0=B8=D1=87\r\n"
+         "TEL;CELL:+79161234567\r\n"
+         "TEL;HOME;PREF:84951234567\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\n"
+         "VERSION:2.1\r\n"
+         "N;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1251:=D1=E8=E4=EE=F0=EE=E2;=C8=E2=E0=ED;;;\r\n"
+         "TEL;CELL;VOICE:8 916 111-22-33\r\n"
+         "END:VCARD\r\n",
+         entry("Петров Пётр Сергеевич", "84951234567", 0) + entry("Сидоров Иван", "8 916 111-22-33", 0),
+         "Из них без возраста (записан возраст 0): 2\n"},
+        {"a vCard 3.0: folded lines, item groups, parameters in any case, several TELs and a preferred one",
+         "contacts.vcf",
+         "BEGIN:VCARD\r\n"
+         "VERSION:3.0\r\n"
+         "PRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+         "N:Кузнецова;Мария;Ивановна;;\r\n"
+         "FN:Кузнецова Мария\r\n"
+         "  Ивановна\r\n"
+         "item1.TEL;type=CELL;type=VOICE:+7 903 000-11-22\r\n"
+         "item2.TEL;type=WORK;type=pref:+7 495 222-3344\r\n"
+         "item2.X-ABLabel:_$!<Work>!$_\r\n"
+         "NOTE:Любит\\, чай\\; и кофе\r\n"
+         "X-NOTEBOOK-AGE:41\r\n"
+         "END:VCARD\r\n"
+         "begin:vcard\r\n"
+         "version:3.0\r\n"
+         "fn:\r\n"
+         "n:Орлов;Олег;;;\r\n"
+         "tel:1\r\n"
+         "TEL;TYPE=HOME,PREF:2\r\n"
+         "end:vcard\r\n"
+         "BEGIN:VCARD\r\n"
+         "VERSION:3.0\r\n"
+         "FN:Смит\\, Джон \\; \\\\ д\r\n"
+         "\tр\r\n"
+         "X-NOTEBOOK-AGE:-3\r\n"
+         "END:VCARD\r\n",
+         entry("Кузнецова Мария Ивановна", "+7 495 222-3344", 41) + entry("Орлов Олег", "2", 0) +
+             entry("Смит, Джон ; \\ др", "", -3),
+         "Из них без возраста (записан возраст 0): 1\n"},
+        {"a vCard 4.0: tel URIs, PREF=1, birthdays with and without a year, LF line ends",
+         "export.vcf",
+         "BEGIN:VCARD\n"
+         "VERSION:4.0\n"
+         "FN:Анна Белова\n"
+         "TEL;VALUE=uri;TYPE=\"voice,cell\":tel:+7-916-555-00-11\n"
+         "TEL;VALUE=uri;PREF=1;TYPE=home:tel:+7-495-555-0022\n"
+         "BDAY:" + dayYearsBack(30, 0, false) + "\n"
+         "END:VCARD\n"
+         "BEGIN:VCARD\n"
+         "VERSION:4.0\n"
+         "FN:Завтра Именинник\n"
+         "BDAY:" + dayYearsBack(30, 1, true) + "\n"
+         "END:VCARD\n"
+         "BEGIN:VCARD\n"
+         "VERSION:4.0\n"
+         "FN:Без Года\n"
+         "BDAY:--0415\n"
+         "END:VCARD\n",
+         entry("Анна Белова", "+7-495-555-0022", 30) + entry("Завтра Именинник", "", 29) +
+             entry("Без Года", "", 0),
+         "Из них без возраста (записан возраст 0): 1\n"},
+        {"a spreadsheet's CSV: byte-order mark, semicolons, header in any case, quotes, an extra column",
+         "table.csv",
+         "\xEF\xBB\xBF" "фио;ТЕЛЕФОН;Возраст;Комментарий\r\n"
+         "\"Лебедев; Лев\";+7 999 1112233;33;друг\r\n"
+         "Соколова Ольга;;$1F;\r\n"
+         "\r\n"
+         "Пусто;;;\r\n"
+         "\"С \"\"кавычками\"\"\";1; 7;\r\n",
+         entry("Лебедев; Лев", "+7 999 1112233", 33) + entry("Соколова Ольга", "", 31) +
+             entry("Пусто", "", 0) + entry("С \"кавычками\"", "1", 7),
+         "Из них без возраста (записан возраст 0): 1\n"},
+        {"a Windows-1251 CSV with tabs and English names in another order",
+         "old.csv",
+         "Age\tName\tPhone\n" + windows1251("25\tГусев Гусь\t12-34\n-1\tЁлкин\t\n"),
+         entry("Гусев Гусь", "12-34", 25) + entry("Ёлкин", "", -1), ""},
+    };
+}
+
+TEST_F(ImportCommand, ReadsTheShapesRealExportersWrite)
+{
+    const std::string before = entry("Был", "0", 1);
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.what);
+        writeFile(kBookFileName, before);
+        writeFile(f.fileName, f.bytes);
+        const CommandResult result = importFiles({f.fileName});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(kBookFileName), before + f.book);
+        EXPECT_EQ(result.out, "В книжку NoteBook.dat записано записей: " +
+                                  std::to_string(f.book.size() / 80) + "\n" + f.withoutAge);
+    }
+}
+
+TEST_F(ImportCommand, SeveralFilesGoToTheBookInOneAppendInTheOrderGiven)
+{
+    std::vector<std::string> names;
+    std::string expected;
+    for (const Fixture& f : fixtures()) {
+        writeFile(f.fileName, f.bytes);
+        names.push_back(f.fileName);
+        expected += f.book;
+    }
+    const CommandResult result = importFiles(names);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(kBookFileName), expected);
+}
+
+// Cards that must not be stored: their lines after BEGIN and VERSION, which of them the
+// problem is reported on (1 the first), and what is said.
+struct BadCard {
+    std::string lines;
+    size_t reportedLine;
+    std::string message;
+};
+
+const BadCard kBadCards[] = {
+    {"FN:" + repeated("Я", 60) + "\r\n", 1, "ФИО длиннее 59 знаков (60)"},
+    {"FN:a\r\nTEL:1234567890123456\r\n", 2, "Телефон длиннее 15 знаков (16)"},
+    {"FN:Ли 中\r\n", 1, "ФИО: знака «中» (U+4E2D) нет в кодировке Windows-1251"},
+    {"FN:a\r\nTEL:😀\r\n", 2, "Телефон: знака «😀» (U+1F600) нет в кодировке Windows-1251"},
+    {"FN:a\\nb\r\n", 1, "ФИО: управляющий символ U+000A"},
+    {"FN:\xFF\r\n", 1, "ФИО: неверная последовательность байтов UTF-8"},
+    {"FN:a\r\nX-NOTEBOOK-AGE:12a\r\n", 2, "возраст «12a» не целое число от -2147483648 до 2147483647"},
+    {"FN:a\r\nX-NOTEBOOK-AGE:2147483648\r\n", 2, "возраст «2147483648» не целое число от -2147483648 до 2147483647"},
+    {"FN:a\r\nBDAY:1990-13-01\r\n", 2, "дата рождения «1990-13-01» не распознана: нужно ГГГГ-ММ-ДД или ГГГГММДД"},
+    {"FN;CHARSET=KOI8-R:a\r\n", 1, "FN: кодировка KOI8-R не поддерживается"},
+};
+
+// Two good cards, at the edges of what fits, around the bad ones. Each bad card's line.
+std::string fileWithBadCards(std::vector<std::pair<size_t, std::string>>& reported)
+{
+    std::string file = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + repeated("Ё", 59) + "\r\nTEL:123456789012345\r\nEND:VCARD\r\n";
+    size_t line = 6;
+    for (const BadCard& bad : kBadCards) {
+        reported.emplace_back(line + 1 + bad.reportedLine, bad.message);
+        file += "BEGIN:VCARD\r\nVERSION:3.0\r\n" + bad.lines + "END:VCARD\r\n";
+        line += 3 + static_cast<size_t>(std::count(bad.lines.begin(), bad.lines.end(), '\n'));
+    }
+    file += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Последний\r\nX-NOTEBOOK-AGE:-2147483648\r\nEND:VCARD\r\n";
+    return file;
+}
+
+std::string goodOfBadFile()
+{
+    return entry(repeated("Ё", 59), "123456789012345", 0) + entry("Последний", "", -2147483648);
+}
+
+// Where the cards' problems must be listed, each on the line of its card, in file order.
+void expectEveryBadCardListed(const std::string& err, const std::vector<std::pair<size_t, std::string>>& reported)
+{
+    size_t from = 0;
+    for (const auto& [line, message] : reported) {
+        const std::string expected = "notebook-import: bad.vcf:" + std::to_string(line) + ": " + message + "\n";
+        const size_t at = err.find(expected, from);
+        EXPECT_NE(at, std::string::npos) << expected << "in:\n" << err;
+        if (at != std::string::npos) from = at + expected.size();
+    }
+}
+
+TEST_F(ImportCommand, OneBadEntryMeansNothingIsStoredAndEveryBadOneIsListed)
+{
+    std::vector<std::pair<size_t, std::string>> reported;
+    writeFile("bad.vcf", fileWithBadCards(reported));
+    const std::string before = entry("Был", "0", 1) + "tail";
+    writeFile(kBookFileName, before);
+
+    const CommandResult result = importFiles({"bad.vcf"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    expectEveryBadCardListed(result.err, reported);
+    EXPECT_NE(result.err.find("ошибочных записей: " + std::to_string(std::size(kBadCards)) +
+                              "; в книжку NoteBook.dat ничего не записано"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile(kBookFileName), before);
+
+    std::filesystem::remove(kBookFileName);
+    EXPECT_EQ(importFiles({"bad.vcf"}).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName)) << "a refused import created the book";
+}
+
+TEST_F(ImportCommand, SkippingInvalidEntriesStoresTheGoodOnesAndListsTheBad)
+{
+    std::vector<std::pair<size_t, std::string>> reported;
+    writeFile("bad.vcf", fileWithBadCards(reported));
+    const std::string before = entry("Был", "0", 1) + "tail";
+    writeFile(kBookFileName, before);
+
+    const CommandResult result = importFiles({"--skip-invalid", "bad.vcf"});
+    EXPECT_EQ(result.exitCode, 0);
+    expectEveryBadCardListed(result.err, reported);
+    EXPECT_EQ(result.out, "В книжку NoteBook.dat записано записей: 2\n"
+                          "Из них без возраста (записан возраст 0): 1\n"
+                          "Пропущено ошибочных записей: " + std::to_string(std::size(kBadCards)) + "\n");
+    // The incomplete tail is cut before the new records, as an addition does.
+    EXPECT_EQ(readFile(kBookFileName), entry("Был", "0", 1) + goodOfBadFile());
+}
+
+TEST_F(ImportCommand, FilesThatAreNotWhatTheySeemAreRefusedWithTheirLine)
+{
+    const struct {
+        const char* what;
+        std::string bytes, message;
+    } cases[] = {
+        {"a line outside the cards", "BEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\nstray\r\n",
+         "in.txt:4: строка вне карточки vCard (BEGIN:VCARD … END:VCARD)"},
+        {"a card never closed", "\r\nBEGIN:VCARD\r\nFN:a\r\n", "in.txt:2: карточка не закончена строкой END:VCARD"},
+        {"a line without a colon", "BEGIN:VCARD\r\nFN:a\r\nnonsense\r\nEND:VCARD\r\n",
+         "in.txt:3: строка без двоеточия между свойством и значением"},
+        {"a broken quoted-printable", "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z1\r\nEND:VCARD\r\n",
+         "in.txt:2: FN: неверная запись quoted-printable"},
+        {"a CSV header without a name column", "Телефон,Возраст\r\n1,2\r\n",
+         "in.txt:1: в заголовке нет столбца ФИО (или name): первая строка файла CSV называет столбцы"},
+        {"a CSV row with a bad age", "name,age\r\nok,1\r\nbad,1.5\r\n",
+         "in.txt:3: возраст «1.5» не целое число от -2147483648 до 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("in.txt", c.bytes);
+        const CommandResult result = importFiles({"in.txt"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "notebook-import: " + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+    }
+}
+
+TEST_F(ImportCommand, AFailedWriteLeavesTheBookAsItWasAndSaysWhy)
+{
+    const std::string before = entry("Один", "1", 1) + entry("Два", "2", 2);
+    writeFile("in.csv", "name,phone,age\nТри,3,3\nЧетыре,4,4\nПять,5,5\n");
+    for (const rlim_t limit : {rlim_t{200}, rlim_t{160}, rlim_t{161}}) {
+        SCOPED_TRACE(limit);
+        writeFile(kBookFileName, before);
+        const CommandResult result = importFiles({"in.csv"}, limit);
+        EXPECT_EQ(result.exitCode, 1) << "killed by SIGXFSZ instead of reporting it?";
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("notebook-import: Запись не добавлена в файл NoteBook.dat: ") +
+                                  std::strerror(EFBIG) + "\n");
+        EXPECT_EQ(readFile(kBookFileName), before);
+    }
+}
+
+TEST_F(ImportCommand, AnUnreadableFileStopsTheImportBeforeAnythingIsStored)
+{
+    writeFile("good.csv", "name\nГоша\n");
+    const CommandResult result = importFiles({"--skip-invalid", "good.csv", "missing.vcf"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, std::string("notebook-import: Не удалось прочитать файл missing.vcf: ") +
+                              std::strerror(ENOENT) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+
+TEST_F(ImportCommand, ABadCommandLineExitsWithTwoAndSaysWhy)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "не указан ни один файл для импорта"},
+        {{"--skip-invalid"}, "не указан ни один файл для импорта"},
+        {{"--format", "csv", "a.csv"}, "неизвестный параметр «--format»"},
+        {{"a.csv", "--book"}, "у параметра «--book» нет значения"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CommandResult result = importFiles(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "notebook-import: " + message + "\nПодробнее: notebook-import --help\n");
+    }
+    const CommandResult help = importFiles({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--skip-invalid", "--book", "vCard", "CSV"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(importFiles({"-V"}).out.rfind("notebook-import", 0), 0u);
+}
+
+} // namespace
