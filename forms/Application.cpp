@@ -78,11 +78,10 @@ std::vector<std::string> TApplication::helpFolders() const
 
 void TApplication::HelpContext(int context)
 {
-    const HelpResult help = loadHelpTopic(HelpFile.toStdString(), helpFolders(), context);
+    HelpResult help = loadHelpTopic(HelpFile.toStdString(), helpFolders(), context);
     if (!helpViewer_) helpViewer_ = new HelpViewer;
     if (help.topic)
-        helpViewer_->showTopic(QString::fromStdString(help.topic->title),
-                               QString::fromStdString(help.topic->body));
+        helpViewer_->showTopics(std::move(help.topics), context);
     else
         helpViewer_->showProblem(QString::fromStdString(help.error));
 }

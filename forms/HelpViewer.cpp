@@ -2,6 +2,9 @@
 
 #include "Controls.h"
 
+#include <algorithm>
+
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,7 +12,7 @@
 #include <QVBoxLayout>
 
 HelpViewer::HelpViewer()
-    : heading_(new QLabel(this)), text_(new QPlainTextEdit(this))
+    : topicList_(new QComboBox(this)), heading_(new QLabel(this)), text_(new QPlainTextEdit(this))
 {
     setWindowTitle(QStringLiteral("Справка — Записная книжка"));
     resize(680, 520);
@@ -25,21 +28,43 @@ HelpViewer::HelpViewer()
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setAccessibleName(QStringLiteral("Текст справки"));
     nameScrollBars(text_, text_->accessibleName());
+    topicList_->setAccessibleName(QStringLiteral("Разделы справки"));
+    topicList_->hide();
+    connect(topicList_, &QComboBox::activated, this, [this](int index) { topicChosen(index); });
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(topicList_);
     layout->addWidget(heading_);
     layout->addWidget(text_);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
-void HelpViewer::showTopic(const QString& title, const QString& body)
+void HelpViewer::showTopics(std::vector<HelpTopic> topics, int context)
 {
-    present(title, body);
+    topics_ = std::move(topics);
+    topicList_->clear();
+    for (const HelpTopic& topic : topics_) topicList_->addItem(QString::fromStdString(topic.title));
+    const auto found = std::find_if(topics_.begin(), topics_.end(),
+                                    [context](const HelpTopic& topic) { return topic.context == context; });
+    const int current = found == topics_.end() ? 0 : static_cast<int>(found - topics_.begin());
+    topicList_->setVisible(topics_.size() > 1);
+    topicList_->setCurrentIndex(current);
+    topicChosen(current);
 }
 
 void HelpViewer::showProblem(const QString& message)
 {
+    topics_.clear();
+    topicList_->clear();
+    topicList_->hide();
     present(QStringLiteral("Справка недоступна"), message);
+}
+
+void HelpViewer::topicChosen(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= topics_.size()) return;
+    const HelpTopic& topic = topics_[static_cast<size_t>(index)];
+    present(QString::fromStdString(topic.title), QString::fromStdString(topic.body));
 }
 
 QString HelpViewer::title() const

@@ -60,9 +60,9 @@ FileText readSmallFile(const std::string& path)
 
 } // namespace
 
-std::optional<HelpTopic> parseHelpTopic(std::string_view content, int context)
+std::vector<HelpTopic> parseHelpTopics(std::string_view content)
 {
-    std::optional<HelpTopic> topic;
+    std::vector<HelpTopic> topics;
     size_t blankRun = 0;  // blank lines held back until more text follows them
     while (!content.empty()) {
         const size_t eol = content.find('\n');
@@ -71,21 +71,28 @@ std::optional<HelpTopic> parseHelpTopic(std::string_view content, int context)
 
         if (line.starts_with('#')) continue;
         if (const auto header = topicLine(line)) {
-            if (topic) break;
-            if (header->first == context)
-                topic = HelpTopic{context, std::string(header->second), {}};
+            topics.push_back(HelpTopic{header->first, std::string(header->second), {}});
+            blankRun = 0;
             continue;
         }
-        if (!topic) continue;
+        if (topics.empty()) continue;
+        std::string& body = topics.back().body;
         if (Trim(line).empty()) {
-            if (!topic->body.empty()) ++blankRun;
+            if (!body.empty()) ++blankRun;
             continue;
         }
-        for (; blankRun > 0; --blankRun) topic->body += '\n';
-        if (!topic->body.empty()) topic->body += '\n';
-        topic->body += line;
+        for (; blankRun > 0; --blankRun) body += '\n';
+        if (!body.empty()) body += '\n';
+        body += line;
     }
-    return topic;
+    return topics;
+}
+
+std::optional<HelpTopic> parseHelpTopic(std::string_view content, int context)
+{
+    for (HelpTopic& topic : parseHelpTopics(content))
+        if (topic.context == context) return std::move(topic);
+    return std::nullopt;
 }
 
 HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::string>& folders,
@@ -98,12 +105,14 @@ HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::str
         const FileText file = readSmallFile(path);
         if (file.error != 0)
             return {std::nullopt, "Не удалось прочитать файл справки " + fileName + " (" + path +
-                                      "): " + std::strerror(file.error)};
-        if (auto topic = parseHelpTopic(file.text, context)) return {std::move(topic), {}};
+                                      "): " + std::strerror(file.error), {}};
+        std::vector<HelpTopic> topics = parseHelpTopics(file.text);
+        for (const HelpTopic& topic : topics)
+            if (topic.context == context) return {topic, {}, std::move(topics)};
         return {std::nullopt,
-                "В файле справки " + fileName + " (" + path + ") нет раздела " + IntToStr(context)};
+                "В файле справки " + fileName + " (" + path + ") нет раздела " + IntToStr(context), {}};
     }
     std::string where;
     for (const std::string& folder : folders) where += "\n  " + (folder.empty() ? std::string("рабочая папка") : folder);
-    return {std::nullopt, "Файл справки " + fileName + " не найден. Он ищется в папках:" + where};
+    return {std::nullopt, "Файл справки " + fileName + " не найден. Он ищется в папках:" + where, {}};
 }

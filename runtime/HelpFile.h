@@ -14,12 +14,16 @@ struct HelpTopic {
     std::string body;
 };
 
+// Every topic of the file's text, in the file's order.
+std::vector<HelpTopic> parseHelpTopics(std::string_view content);
+
 // The topic of this context number in the file's text.
 std::optional<HelpTopic> parseHelpTopic(std::string_view content, int context);
 
 struct HelpResult {
     std::optional<HelpTopic> topic;
     std::string error;  // why there is no topic, in Russian, naming the file
+    std::vector<HelpTopic> topics;  // all of the file's, so the reader can move between them
 };
 
 // Looks the file up by its bare name in each folder in turn ("" is the working

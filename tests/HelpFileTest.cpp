@@ -33,6 +33,11 @@ TEST(ParseHelpTopic, PicksTheTopicByContextNumber)
 
     EXPECT_FALSE(parseHelpTopic(kHelp, 3));
     EXPECT_FALSE(parseHelpTopic("", 1));
+
+    const auto all = parseHelpTopics(kHelp);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].title, "Первый раздел");
+    EXPECT_EQ(all[1].body, "Текст два.\n[x] not a topic");
 }
 
 using LoadHelpTopic = InTempDir;

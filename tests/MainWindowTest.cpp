@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -356,6 +357,16 @@ TEST_F(MainWindow, HelpButtonAndF1OpenTopicOne)
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->title(), QStringLiteral("Записная книжка"));
     EXPECT_TRUE(errors.empty());
+
+    // The other topics are a choice away: topic 1 points the reader to the second.
+    QComboBox* topics = viewer->topicList();
+    ASSERT_TRUE(topics->isVisible());
+    ASSERT_GE(topics->count(), 2);
+    EXPECT_EQ(topics->currentText(), QStringLiteral("Записная книжка"));
+    topics->setFocus();
+    QTest::keyClick(topics, Qt::Key_Down);
+    EXPECT_EQ(viewer->title(), QStringLiteral("Экспорт и импорт"));
+    EXPECT_TRUE(viewer->body().contains(QStringLiteral("notebook-export")));
     viewer->close();
 }
 
