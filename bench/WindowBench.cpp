@@ -125,9 +125,12 @@ void besideWidgetFloor(benchmark::State& state, int everyoneAged, bool refill,
     InFolder folder(benchFolder(count, everyoneAged));
     Windows windows;
     TForm1& f = windows.form1;
-    ListingText listing;
-    listAll(listing);
-    QString text = wholeText(listing);
+    // The listing goes as soon as its text is copied: the program holds no second one.
+    QString text = [] {
+        ListingText listing;
+        listAll(listing);
+        return wholeText(listing);
+    }();
     const double textMB = static_cast<double>(text.size()) * 2 / (1 << 20);
 
     Run floor, ours;
