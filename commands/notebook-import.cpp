@@ -82,7 +82,7 @@ int main(int argc, char** argv)
                          kProgram, static_cast<unsigned long long>(batch.badEntries), book.c_str());
             return kExitBadInput;
         }
-        if (!batch.records.empty()) appendRecords(batch.records, book.c_str());
+        appendRecords(batch.records, book.c_str());
         std::printf("В книжку %s записано записей: %zu\n", book.c_str(), batch.records.size());
         if (batch.withoutAge > 0)
             std::printf("Из них без возраста (записан возраст 0): %llu\n",

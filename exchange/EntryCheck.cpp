@@ -4,25 +4,10 @@
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// The code page's byte for each character of the Basic Multilingual Plane, 0 for none;
-// made once from the code page's own table.
-const std::array<unsigned char, 0x10000>& codePageBytes()
-{
-    static const auto table = [] {
-        std::array<unsigned char, 0x10000> bytes{};
-        const char16_t* unicode = cp1251::unicodeTable();
-        for (unsigned b = 1; b < 256; ++b)
-            if (cp1251::representable(unicode[b])) bytes[unicode[b]] = static_cast<unsigned char>(b);
-        return bytes;
-    }();
-    return table;
-}
 
 std::string codePoint(char32_t ch)
 {
@@ -54,7 +39,7 @@ template <size_t N>
 Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const char* field,
                  size_t line, std::vector<Problem>& problems)
 {
-    const auto& bytes = codePageBytes();
+    const unsigned char* bytes = cp1251::byteTable();
     // Counted in a local, not through length: a count kept in memory would make every
     // character wait for the store of the one before.
     size_t count = 0;

@@ -115,8 +115,10 @@ void TApplication::HandleException()
 void TApplication::SetActiveForm(TForm* form)
 {
     if (form == activeForm_) return;
-    activeForm_ = form;
-    if (form) ActivateForm(form);
+    if (form)
+        ActivateForm(form);
+    else
+        activeForm_ = nullptr;
 }
 
 void TApplication::ActivateForm(TForm* form)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
@@ -54,22 +53,8 @@ struct Utf16Line {
     }
 };
 
-char16_t* allocate(size_t capacity)
-{
-    const size_t bytes = capacity * sizeof(char16_t);
-    if (bytes < kLargeFrom) return static_cast<char16_t*>(::operator new(bytes));
-    return static_cast<char16_t*>(mapPages(bytes));
-}
-
-void release(char16_t* buffer, size_t capacity) noexcept
-{
-    if (!buffer) return;
-    const size_t bytes = capacity * sizeof(char16_t);
-    if (bytes < kLargeFrom)
-        ::operator delete(buffer);
-    else
-        unmapPages(buffer, bytes);
-}
+// Small texts from the heap, large ones in pages of their own.
+using TextPages = LargePageAllocator<char16_t>;
 
 } // namespace
 
@@ -84,7 +69,7 @@ ListingText::ListingText(ListingText&& other) noexcept
 ListingText& ListingText::operator=(ListingText&& other) noexcept
 {
     if (this != &other) {
-        release(buffer_, capacity_);
+        TextPages().deallocate(buffer_, capacity_);
         buffer_ = std::exchange(other.buffer_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
@@ -95,7 +80,7 @@ ListingText& ListingText::operator=(ListingText&& other) noexcept
 
 ListingText::~ListingText()
 {
-    release(buffer_, capacity_);
+    TextPages().deallocate(buffer_, capacity_);
 }
 
 void ListingText::reserveLines(uint64_t lines)
@@ -115,9 +100,9 @@ void ListingText::grow(size_t needed)
         return;
     }
     // Left uninitialised on purpose: only what is written ever becomes resident.
-    char16_t* bigger = allocate(capacity);
+    char16_t* bigger = TextPages().allocate(capacity);
     if (size_ > 0) std::memcpy(bigger, buffer_, size_ * sizeof(char16_t));
-    release(buffer_, capacity_);
+    TextPages().deallocate(buffer_, capacity_);
     buffer_ = bigger;
     capacity_ = capacity;
 }

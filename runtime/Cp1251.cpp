@@ -75,6 +75,11 @@ std::u16string toUnicode(std::string_view bytes)
     return out;
 }
 
+const unsigned char* byteTable() noexcept
+{
+    return tables().fromUnicode.data();
+}
+
 bool representable(char16_t ch) noexcept
 {
     return tables().defined[ch];

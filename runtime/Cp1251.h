@@ -16,6 +16,10 @@ const char16_t* unicodeTable() noexcept;
 void appendUnicode(std::u16string& out, std::string_view bytes);
 std::u16string toUnicode(std::string_view bytes);
 
+// The code page's byte of every UTF-16 unit, 0 for a unit it has none for (and for U+0000),
+// for converting text in bulk.
+const unsigned char* byteTable() noexcept;
+
 // Whether the character has a byte in the code page.
 bool representable(char16_t ch) noexcept;
 
