@@ -21,27 +21,58 @@ void printHelp()
         "Дописывает в книжку записи из файлов vCard (2.1, 3.0, 4.0) и CSV в том порядке,\n"
         "в каком они идут в файлах. Формат узнаётся по тексту файла; «-» — стандартный ввод.\n"
         "\n"
-        "Каждая запись проверяется до записи в книжку: ФИО до 59 знаков, телефон до 15,\n"
-        "только знаки кодировки Windows-1251, без управляющих символов, возраст — целое\n"
-        "число. Если хоть одна запись ошибочна, в книжку не записывается ничего, а все\n"
-        "ошибки перечисляются (файл, строка, что не так).\n"
+        "Каждая запись либо записывается как есть, либо записывается с изменениями\n"
+        "(о каждом — предупреждение: файл, строка, «записано как …»), либо отвергается\n"
+        "с причиной. Если хоть одна запись отвергнута, в книжку не записывается ничего.\n"
+        "Отвергаются: ФИО длиннее 59 знаков, телефон длиннее 15 знаков даже без пробелов,\n"
+        "дефисов, точек, косых черт и скобок, управляющие символы, неверный текст.\n"
         "\n"
-        "  -s, --skip-invalid  записать верные записи, а ошибочные только перечислить\n"
-        "  -b, --book ФАЙЛ     файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
-        "  -h, --help          эта справка\n"
-        "  -V, --version       версия программы\n"
+        "  -s, --skip-invalid      записать верные записи, а отвергнутые только перечислить\n"
+        "  -d, --allow-duplicates  записывать и записи, которые уже есть в книжке\n"
+        "  -b, --book ФАЙЛ         файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
+        "  -h, --help              эта справка\n"
+        "  -V, --version           версия программы\n"
         "\n"
-        "vCard: имя из FN (или из N), телефон из первого TEL с пометкой PREF (или из первого\n"
-        "TEL), возраст из X-NOTEBOOK-AGE или по дате BDAY; без них возраст 0.\n"
-        "CSV: первая строка — заголовок со столбцами ФИО, Телефон, Возраст (или name,\n"
-        "phone, age); разделитель — запятая, точка с запятой или табуляция.\n"
+        "Имя: FN, иначе N, иначе NICKNAME, ORG или EMAIL (с предупреждением); карточка\n"
+        "с телефоном, но без имени записывается с пустым ФИО. Буквы, которых нет в\n"
+        "кодировке Windows-1251, записываются латиницей (Müller — Muller, Ελένη — Eleni),\n"
+        "эмодзи опускаются; русские, украинские, белорусские буквы не меняются.\n"
+        "Телефон: отмеченный PREF, иначе первый мобильный (CELL), иначе первый голосовой;\n"
+        "факс или пейджер — только если других нет. Телефон длиннее 15 знаков\n"
+        "записывается без пробелов, дефисов, точек, косых черт и скобок (+79123456789).\n"
+        "Возраст: X-NOTEBOOK-AGE как есть, иначе полных лет по дате рождения (BDAY или\n"
+        "столбец дня рождения); дата без года (--07-19, 1604 у Apple), в будущем или\n"
+        "с возрастом вне 0–120 даёт возраст 0 с предупреждением.\n"
+        "CSV: первая строка — заголовок. Понимаются столбцы этой программы (ФИО, Телефон,\n"
+        "Возраст или name, phone, age), Google Контактов, Outlook (по-английски и\n"
+        "по-русски), Thunderbird, телефонов и столбцы с именами свойств vCard (FN, N,\n"
+        "TEL;CELL…); разделитель — запятая, точка с запятой или табуляция. Кодировка\n"
+        "файла определяется один раз: по метке порядка байтов (UTF-8, UTF-16, UTF-32),\n"
+        "UTF-8, если файл в ней верен, иначе угадывается (Windows-1251, KOI8-R, CP866…).\n"
+        "Карточки и строки без имени, телефона и возраста пропускаются с предупреждением.\n"
+        "Записи, которые уже есть в книжке или раньше в тех же файлах (то же ФИО, телефон\n"
+        "и возраст), не добавляются повторно: повторный импорт ничего не удваивает.\n"
         "\n"
-        "Коды завершения: 0 — записи сохранены, 1 — ошибочные записи или ошибка чтения\n"
-        "или записи файлов (книжка не изменена), 2 — неверная командная строка.\n"
+        "Коды завершения: 0 — записи сохранены (или записывать было нечего, кроме\n"
+        "повторов и пустых); 1 — записи отвергнуты и ничего не записано, либо ошибка\n"
+        "чтения или записи файлов (книжка не изменена); 2 — неверная командная строка.\n"
         "\n"
         "Примеры:\n"
         "  notebook-import contacts.vcf\n"
-        "  notebook-import --skip-invalid --book ~/NoteBook.dat phone.vcf book.csv\n");
+        "  notebook-import --skip-invalid --book ~/NoteBook.dat phone.vcf google.csv\n");
+}
+
+void printSummary(const ImportBatch& batch, const std::string& book)
+{
+    std::printf("В книжку %s записано записей: %zu\n", book.c_str(), batch.records.size());
+    auto line = [](const char* what, uint64_t count) {
+        if (count > 0) std::printf("%s: %llu\n", what, static_cast<unsigned long long>(count));
+    };
+    line("Из них без возраста (записан возраст 0)", batch.withoutAge());
+    line("Из них записано с изменениями (см. предупреждения)", batch.changed());
+    line("Пропущено повторов (уже есть в книжке или в файлах)", batch.duplicates);
+    line("Пропущено пустых записей", batch.emptyEntries);
+    line("Пропущено ошибочных записей", batch.badEntries);
 }
 
 } // namespace
@@ -50,16 +81,18 @@ int main(int argc, char** argv)
 {
     prepareProcess();
     static const option options[] = {
-        {"skip-invalid", no_argument, nullptr, 's'}, {"book", required_argument, nullptr, 'b'},
-        {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+        {"skip-invalid", no_argument, nullptr, 's'}, {"allow-duplicates", no_argument, nullptr, 'd'},
+        {"book", required_argument, nullptr, 'b'},   {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    bool skipInvalid = false;
+    bool skipInvalid = false, allowDuplicates = false;
     std::string book = kBookFileName;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":sb:hV", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":sdb:hV", options, nullptr)) != -1;) {
         switch (c) {
         case 's': skipInvalid = true; break;
+        case 'd': allowDuplicates = true; break;
         case 'b': book = optarg; break;
         case 'h': printHelp(); return kExitDone;
         case 'V': printVersion(kProgram); return kExitDone;
@@ -73,23 +106,21 @@ int main(int argc, char** argv)
         ImportBatch batch;
         const CalendarDay today = localToday();
         for (int i = optind; i < argc; ++i) importFile(argv[i], today, batch);
-        for (const std::string& problem : batch.problems)
-            std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
-        if (batch.badEntries > 0 && !skipInvalid) {
-            std::fprintf(stderr,
-                         "%s: ошибочных записей: %llu; в книжку %s ничего не записано "
-                         "(--skip-invalid записал бы верные)\n",
-                         kProgram, static_cast<unsigned long long>(batch.badEntries), book.c_str());
+        if (!allowDuplicates) leaveOutDuplicates(batch, book.c_str());
+        // Refused entries store nothing, unless they are to be skipped and there is
+        // something else to store.
+        const bool refused = batch.badEntries > 0 && (!skipInvalid || batch.records.empty());
+        for (const ImportBatch::Message& message : batch.messages)
+            if (!refused || message.record == ImportBatch::kNoRecord)  // nothing is stored to warn of
+                std::fprintf(stderr, "%s: %s\n", kProgram, message.text.c_str());
+        if (refused) {
+            std::fprintf(stderr, "%s: ошибочных записей: %llu; в книжку %s ничего не записано%s\n", kProgram,
+                         static_cast<unsigned long long>(batch.badEntries), book.c_str(),
+                         skipInvalid ? "" : " (--skip-invalid записал бы верные)");
             return kExitBadInput;
         }
         appendRecords(batch.records, book.c_str());
-        std::printf("В книжку %s записано записей: %zu\n", book.c_str(), batch.records.size());
-        if (batch.withoutAge > 0)
-            std::printf("Из них без возраста (записан возраст 0): %llu\n",
-                        static_cast<unsigned long long>(batch.withoutAge));
-        if (batch.badEntries > 0)
-            std::printf("Пропущено ошибочных записей: %llu\n",
-                        static_cast<unsigned long long>(batch.badEntries));
+        printSummary(batch, book);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kExitBadInput;

@@ -1,8 +1,38 @@
 #include "BookImport.h"
 
+#include "ByteSpelling.h"
 #include "CsvReader.h"
+#include "Duplicates.h"
 #include "EntryCheck.h"
+#include "InputLines.h"
+#include "VCardReader.h"
 #include "runtime/SysUtils.h"
+#include "store/NoteFile.h"
+
+#include <algorithm>
+
+namespace {
+
+// The record's fields as the user reads them in a warning.
+std::string storedAs(const NoteRecord& record)
+{
+    std::string name, phone;
+    ByteSpelling::plain().append(name, fieldText(record.fio));
+    ByteSpelling::plain().append(phone, fieldText(record.tel));
+    return "записано как «" + name + "», телефон «" + phone + "», возраст " + IntToStr(record.vozr);
+}
+
+} // namespace
+
+uint64_t ImportBatch::withoutAge() const
+{
+    return static_cast<uint64_t>(std::count_if(notes.begin(), notes.end(), [](uint8_t n) { return n & kNoAge; }));
+}
+
+uint64_t ImportBatch::changed() const
+{
+    return static_cast<uint64_t>(std::count_if(notes.begin(), notes.end(), [](uint8_t n) { return n & kChanged; }));
+}
 
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
 {
@@ -12,24 +42,78 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
     constexpr size_t kFewestBytesAnEntry = 32;
     batch.records.reserve(batch.records.size() + in.size() / kFewestBytesAnEntry);
     std::vector<Problem> problems;
+    std::vector<std::string> changes;
+    auto where = [&](size_t line) { return fileName + ":" + IntToStr(line) + ": "; };
     auto take = [&](const ImportedEntry& entry) {
+        if (entry.problems.empty() && entry.name.empty() && entry.phone.empty() && !entry.age) {
+            ++batch.emptyEntries;
+            batch.messages.push_back({where(entry.line) + "предупреждение: нет ни имени, ни телефона, ни возраста; "
+                                                          "запись пропущена"});
+            return;
+        }
         problems.clear();
-        if (const auto record = checkEntry(entry, problems)) {
+        changes.clear();
+        if (const auto record = checkEntry(entry, problems, changes)) {
+            if (record->fio[0] == '\0' && record->tel[0] == '\0' && !entry.age) {
+                // A name of only emoji, say: nothing is left to store.
+                ++batch.emptyEntries;
+                batch.messages.push_back({where(entry.line) + "предупреждение: в ФИО «" + entry.name +
+                                          "» нет букв, а телефона и возраста нет; запись пропущена"});
+                return;
+            }
+            uint8_t notes = entry.age ? 0 : ImportBatch::kNoAge;
+            if (!entry.changes.empty() || !changes.empty() || record->fio[0] == '\0') {
+                notes |= ImportBatch::kChanged;
+                std::string text = where(entry.line) + "предупреждение: ";
+                if (record->fio[0] == '\0') text += "нет ФИО; ";
+                for (const std::string& change : entry.changes) text += change + "; ";
+                for (const std::string& change : changes) text += change + "; ";
+                batch.messages.push_back({text + storedAs(*record), batch.records.size()});
+            }
             batch.records.push_back(*record);
-            if (!entry.age) ++batch.withoutAge;
+            batch.notes.push_back(notes);
             return;
         }
         ++batch.badEntries;
-        for (const Problem& problem : problems)
-            batch.problems.push_back(fileName + ":" + IntToStr(problem.line) + ": " + problem.what);
+        for (const Problem& problem : problems) batch.messages.push_back({where(problem.line) + problem.what});
     };
     std::string_view first;
-    while (in.next(first) && Trim(first).empty()) {
-    }
-    if (first.empty()) return;  // nothing but blank lines
+    bool any = false;
+    while (!any && in.next(first)) any = !Trim(first).empty();
+    if (!any) return;  // nothing but blank lines
     in.giveAgain();
     if (opensCard(first))
         readVCards(in, today, take);
     else
-        readCsv(in, take);
+        readCsv(in, today, take);
+}
+
+void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)
+{
+    std::vector<NoteRecord, LargePageAllocator<NoteRecord>> book;
+    BookReader reader(bookFile);
+    book.reserve(reader.size() / sizeof(NoteRecord));
+    for (auto records = reader.next(); !records.empty(); records = reader.next())
+        for (const NoteRecord& record : records) book.push_back(withCleanTails(record));
+    const std::vector<bool> repeated = repeatedRecords(book, batch.records);
+    if (std::find(repeated.begin(), repeated.end(), true) == repeated.end()) return;
+
+    // The records kept move up in order; a warning follows its record or goes with it.
+    std::vector<size_t> newIndex(batch.records.size(), ImportBatch::kNoRecord);
+    size_t kept = 0;
+    for (size_t i = 0; i < batch.records.size(); ++i) {
+        if (repeated[i]) continue;
+        newIndex[i] = kept;
+        batch.records[kept] = batch.records[i];
+        batch.notes[kept] = batch.notes[i];
+        ++kept;
+    }
+    batch.duplicates += batch.records.size() - kept;
+    batch.records.resize(kept);
+    batch.notes.resize(kept);
+    std::erase_if(batch.messages, [&](ImportBatch::Message& message) {
+        if (message.record == ImportBatch::kNoRecord) return false;
+        message.record = newIndex[message.record];
+        return message.record == ImportBatch::kNoRecord;
+    });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Entries from vCard and CSV files, checked and turned into the book's records, to be
 // appended in one go only when every one of them is good (or the bad ones are skipped).
+// Each entry ends stored as written, stored changed with a warning, or refused with a
+// reason; an empty one (no name, no phone, no age) is left out with a warning.
 
-#include "VCardReader.h"
+#include "Birthday.h"
 #include "runtime/LargePages.h"
 #include "store/NoteRecord.h"
 
@@ -12,12 +14,34 @@
 
 struct ImportBatch {
     std::vector<NoteRecord, LargePageAllocator<NoteRecord>> records;  // the good entries, in order
-    std::vector<std::string> problems;  // "file:line: what is wrong", in the order found
+    // What the user is told on stderr, "file:line: what", in the order found: the
+    // problems of refused entries and the warnings of changed and left-out ones.
+    struct Message {
+        std::string text;
+        size_t record = kNoRecord;  // the stored record a warning speaks of
+    };
+    static constexpr size_t kNoRecord = static_cast<size_t>(-1);
+    std::vector<Message> messages;
     uint64_t badEntries = 0;
-    uint64_t withoutAge = 0;            // good entries whose file gave no age: stored as 0
+    uint64_t emptyEntries = 0;   // nothing to store: left out
+    uint64_t duplicates = 0;     // already in the book or earlier in the files: left out
+
+    // Of the records: those whose file gave no age (stored as 0), and those stored
+    // differently from their source.
+    uint64_t withoutAge() const;
+    uint64_t changed() const;
+
+    // One byte a record: kNoAge, kChanged.
+    static constexpr uint8_t kNoAge = 1, kChanged = 2;
+    std::vector<uint8_t> notes;
 };
 
 // Reads the file ("-" for the standard input), vCard when its first line that is not
 // blank opens a card, else CSV, and adds its entries to the batch. Throws EInOutError
 // when the file cannot be read.
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch);
+
+// Leaves out the records equal (name, phone and age as stored) to one in the book or to
+// an earlier one of the batch, with their warnings, and counts them. Throws EInOutError
+// when the book cannot be read.
+void leaveOutDuplicates(ImportBatch& batch, const char* bookFile);

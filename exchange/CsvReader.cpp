@@ -1,40 +1,17 @@
 #include "CsvReader.h"
 
-#include "ByteSpelling.h"
+#include "Charset.h"
+#include "ContactRoles.h"
 #include "EntryCheck.h"
-#include "Utf8.h"
+#include "TextEncoding.h"
+#include "VCardProperty.h"
 #include "runtime/SysUtils.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-enum Column { kName, kPhone, kAge, kColumns };
 constexpr size_t kAbsent = static_cast<size_t>(-1);
-
-// The header's name in lower case: Latin and Russian letters are all it needs.
-std::u32string folded(std::string_view text)
-{
-    std::u32string out;
-    for (size_t at = 0; at < text.size();) {
-        char32_t ch = utf8::next(text, at);
-        if (ch >= U'A' && ch <= U'Z') ch += 32;
-        else if (ch >= U'А' && ch <= U'Я') ch += 32;
-        else if (ch == U'Ё') ch = U'ё';
-        out += ch;
-    }
-    return out;
-}
-
-int columnOf(std::string_view header)
-{
-    const std::u32string name = folded(Trim(header));
-    if (name == U"фио" || name == U"name") return kName;
-    if (name == U"телефон" || name == U"phone") return kPhone;
-    if (name == U"возраст" || name == U"age") return kAge;
-    return -1;
-}
 
 // The fields of one row; false when a quoted field is still open at its end.
 bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fields)
@@ -78,79 +55,250 @@ bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fi
     return true;
 }
 
+struct Column {
+    size_t at;
+    ColumnRole role;
+    std::string header;
+};
+
+// Where each role is in the rows, as the header names the columns.
 struct Layout {
     char delimiter = ',';
-    std::array<size_t, kColumns> column{kAbsent, kAbsent, kAbsent};
+    std::vector<Column> columns;       // the understood ones, in file order
+    std::vector<std::string> unknownPhones;  // headers that look like phones, not understood
+
+    bool has(Role role) const
+    {
+        return std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.role.role == role; });
+    }
 };
+
+Layout layoutUnder(const std::vector<std::string>& names, char delimiter)
+{
+    Layout layout;
+    layout.delimiter = delimiter;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const ColumnRole role = columnRole(names[i]);
+        if (role.role != Role::None)
+            layout.columns.push_back({i, role, std::string(Trim(names[i]))});
+        else if (looksLikePhone(names[i]))
+            layout.unknownPhones.emplace_back(Trim(names[i]));
+    }
+    // A birthday column beside year and month columns is the day's (Thunderbird in
+    // Russian calls it as Outlook calls a whole date).
+    if (layout.has(Role::BirthYear) || layout.has(Role::BirthMonth))
+        for (Column& column : layout.columns)
+            if (column.role.role == Role::Birthday) column.role.role = Role::BirthDay;
+    return layout;
+}
 
 // The delimiter under which the header names the most known columns.
 Layout headerLayout(std::string_view header)
 {
     Layout best;
-    int bestKnown = 0;
     std::vector<std::string> names;
     for (char delimiter : {',', ';', '\t'}) {
         splitRow(header, delimiter, names);
-        Layout layout;
-        layout.delimiter = delimiter;
-        int known = 0;
-        for (size_t i = 0; i < names.size(); ++i) {
-            const int column = columnOf(names[i]);
-            if (column >= 0 && layout.column[column] == kAbsent) {
-                layout.column[column] = i;
-                ++known;
-            }
-        }
-        if (known > bestKnown) best = layout, bestKnown = known;
+        Layout layout = layoutUnder(names, delimiter);
+        if (layout.columns.size() > best.columns.size()) best = std::move(layout);
+    }
+    if (best.columns.empty()) {
+        splitRow(header, ',', names);
+        best = layoutUnder(names, ',');
     }
     return best;
 }
 
+constexpr Role kNameRoles[] = {Role::FullName,      Role::FamilyName, Role::GivenName, Role::AdditionalName,
+                               Role::StructuredName, Role::Nickname,  Role::Organization, Role::Email};
+
+// What is wrong with the header as a whole, or "" when its rows can be read.
+std::string headerProblem(const Layout& layout)
+{
+    if (std::none_of(std::begin(kNameRoles), std::end(kNameRoles), [&](Role r) { return layout.has(r); }))
+        return "в заголовке нет столбца с именем (ФИО, name, First Name, Фамилия, FN…): "
+               "первая строка файла CSV называет столбцы";
+    if (!layout.unknownPhones.empty() && !layout.has(Role::Phone)) {
+        std::string names;
+        for (const std::string& header : layout.unknownPhones)
+            names += (names.empty() ? "«" : ", «") + header + "»";
+        return "столбцы телефонов не распознаны: " + names;
+    }
+    return {};
+}
+
+// The entry of one row's fields under the layout.
+class RowReader {
+public:
+    RowReader(const Layout& layout, const CalendarDay& today) : layout_(layout), today_(today) {}
+
+    void read(const std::vector<std::string>& fields, ImportedEntry& entry)
+    {
+        fields_ = &fields;
+        readName(entry);
+        readPhone(entry);
+        readAge(entry);
+    }
+
+private:
+    std::string_view field(size_t at) const
+    {
+        return at < fields_->size() ? std::string_view((*fields_)[at]) : std::string_view();
+    }
+    // The first column of the role that is filled: with anything, even blanks, for a
+    // whole name or a phone, which are stored as written; with more than blanks else.
+    const Column* first(Role role) const
+    {
+        const bool asWritten = role == Role::FullName || role == Role::Phone;
+        for (const Column& column : layout_.columns)
+            if (column.role.role == role && !(asWritten ? field(column.at) : Trim(field(column.at))).empty())
+                return &column;
+        return nullptr;
+    }
+
+    void readName(ImportedEntry& entry)
+    {
+        if (const Column* whole = first(Role::FullName)) {
+            entry.name = field(whole->at);
+            return;
+        }
+        for (Role part : {Role::FamilyName, Role::GivenName, Role::AdditionalName})
+            if (const Column* column = first(part)) {
+                if (!entry.name.empty()) entry.name += ' ';
+                entry.name += Trim(field(column->at));
+            }
+        if (!entry.name.empty()) return;
+        if (const Column* n = first(Role::StructuredName)) {
+            entry.name = joinedName(field(n->at));
+            if (!entry.name.empty()) return;
+        }
+        for (Role fallback : {Role::Nickname, Role::Organization, Role::Email})
+            if (const Column* column = first(fallback)) {
+                entry.name = Trim(field(column->at));
+                entry.changes.push_back("нет ФИО, имя взято из столбца «" + column->header + "»");
+                return;
+            }
+    }
+
+    // The kind of a phone column: its own, or what its label column says.
+    PhoneKind kindOf(const Column& phone) const
+    {
+        if (phone.role.number == 0) return phone.role.kind;
+        for (const Column& label : layout_.columns) {
+            if (label.role.role != Role::PhoneLabel || label.role.number != phone.role.number) continue;
+            std::string_view text = Trim(field(label.at));
+            if (text.starts_with(kPreferredLabelMark)) return PhoneKind::Preferred;
+            // Google writes several types as "Mobile ::: Work"; the first speaks.
+            text = Trim(text.substr(0, text.find(":::")));
+            const PhoneTypeWord type = phoneTypeWord(text);
+            return type.known ? type.kind : PhoneKind::Voice;
+        }
+        return phone.role.kind;
+    }
+
+    void readPhone(ImportedEntry& entry) const
+    {
+        const Column* best = nullptr;
+        PhoneKind bestKind = PhoneKind::FaxOrPager;
+        for (const Column& column : layout_.columns) {
+            if (column.role.role != Role::Phone || field(column.at).empty()) continue;
+            const PhoneKind kind = kindOf(column);
+            if (!best || kind < bestKind) best = &column, bestKind = kind;
+        }
+        if (!best) return;
+        // Google's numbered columns may hold several numbers in one cell: the first.
+        const std::string_view value = field(best->at);
+        entry.phone = best->role.number ? Trim(value.substr(0, value.find(kSeveralValuesJoiner))) : value;
+    }
+
+    void readAge(ImportedEntry& entry) const
+    {
+        if (const Column* age = first(Role::Age)) {
+            ::readAge(entry, field(age->at), entry.line);  // as the age field reads it
+            return;
+        }
+        std::string why;
+        if (const Column* birthday = first(Role::Birthday)) {
+            const std::string_view text = Trim(field(birthday->at));
+            if (std::find(std::begin(kNoBirthdays), std::end(kNoBirthdays), text) != std::end(kNoBirthdays)) return;
+            entry.age = ageFromBirthday(text, today_, why);
+            if (!entry.age) entry.changes.push_back(unknownAge(text, why));
+            return;
+        }
+        const Column *year = first(Role::BirthYear), *month = first(Role::BirthMonth), *day = first(Role::BirthDay);
+        if (!month && !day) return;
+        const std::string_view y = year ? Trim(field(year->at)) : "", m = month ? Trim(field(month->at)) : "",
+                               d = day ? Trim(field(day->at)) : "";
+        entry.age = ageFromBirthdayParts(y, m, d, today_, why);
+        if (!entry.age) entry.changes.push_back(unknownAge(std::string(y) + "-" + std::string(m) + "-" + std::string(d), why));
+    }
+
+    const Layout& layout_;
+    const CalendarDay& today_;
+    const std::vector<std::string>* fields_ = nullptr;
+};
+
+bool allBlank(const std::vector<std::string>& fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return Trim(f).empty(); });
+}
+
 } // namespace
 
-void readCsv(InputLines& in, const std::function<void(const ImportedEntry&)>& take)
+void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(const ImportedEntry&)>& take)
 {
+    const std::string encoding = csvEncoding(in);
+    const bool utf8 = encoding == "UTF-8";
     std::string_view line;
-    std::string row;
+    std::string row, decoded;
     ImportedEntry entry;
+    // The row's text as UTF-8; false when it is not valid in the file's character set.
+    auto readable = [&](std::string& text) {
+        if (utf8) return true;
+        decoded.clear();
+        if (!charset::toUtf8(encoding, text, decoded)) return false;
+        text.swap(decoded);
+        return true;
+    };
+    auto unreadable = [&] { return "строка не читается как текст в кодировке " + encoding; };
+
     while (in.next(line) && Trim(line).empty()) {
     }
-    const size_t headerLine = in.lineNumber();
-    // Windows-1251 text is next to never valid UTF-8: a header that is not UTF-8 is read
-    // as Windows-1251, and so is each field of the rows that is not (see ImportedEntry).
-    if (utf8::valid(line)) {
-        row.assign(line);
-    } else {
-        row.clear();
-        ByteSpelling::plain().append(row, line);
-    }
-    const Layout layout = headerLayout(row);
-    if (layout.column[kName] == kAbsent) {
-        entry.line = headerLine;
-        entry.problems.push_back({headerLine, "в заголовке нет столбца ФИО (или name): "
-                                              "первая строка файла CSV называет столбцы"});
+    entry.line = in.lineNumber();
+    row.assign(line);
+    if (!readable(row)) {
+        entry.problems.push_back({entry.line, unreadable()});
         take(entry);
         return;
     }
+    const Layout layout = headerLayout(row);
+    if (const std::string problem = headerProblem(layout); !problem.empty()) {
+        entry.problems.push_back({entry.line, problem});
+        take(entry);
+        return;
+    }
+    RowReader reader(layout, today);
     std::vector<std::string> fields;
     while (in.next(line)) {
         if (Trim(line).empty()) continue;
         entry.clear();
         entry.line = in.lineNumber();
-        entry.textMayBeWindows1251 = true;
         row.assign(line);
         // A quoted field may hold line breaks: the row goes on below.
         while (!splitRow(row, layout.delimiter, fields) && in.next(line)) {
             row += '\n';
             row.append(line);
         }
-        auto field = [&](Column column) -> std::string_view {
-            const size_t at = layout.column[column];
-            return at < fields.size() ? std::string_view(fields[at]) : std::string_view();
-        };
-        entry.name = field(kName);
-        entry.phone = field(kPhone);
-        if (!Trim(field(kAge)).empty()) readAge(entry, field(kAge), entry.line);
+        if (!readable(row)) {
+            entry.problems.push_back({entry.line, unreadable()});
+            take(entry);
+            continue;
+        }
+        if (!utf8) splitRow(row, layout.delimiter, fields);
+        reader.read(fields, entry);
+        // A row of empty cells, as Google writes them, is no entry at all.
+        const bool nothing = entry.name.empty() && entry.phone.empty() && !entry.age && entry.problems.empty();
+        if (nothing && allBlank(fields)) continue;
         take(entry);
     }
 }

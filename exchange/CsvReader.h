@@ -1,16 +1,24 @@
 #pragma once
-// The rows of a CSV file as entries. The first row is the header: it names the columns
-// (ФИО, Телефон, Возраст or name, phone, age, in any case; others are ignored) and tells
-// the delimiter, a comma, a semicolon or a tab. Fields may be quoted as RFC 4180 has it.
-// The text is UTF-8; a field that is not is read as Windows-1251, as spreadsheet
-// programs save CSV on Russian Windows. The age goes through TryStrToInt, as the main
-// window's age field does; an empty one counts as missing.
+// The rows of a CSV file as entries. The first row is the header: it names the columns,
+// as this program and other contact programs write them (ContactRoles), and tells the
+// delimiter, a comma, a semicolon or a tab. Fields may be quoted as RFC 4180 has it. The
+// file's character set is decided once for the whole file (TextEncoding).
+//
+// The name is a whole-name column when it is filled, else the name's parts in the book's
+// order (family, given, additional), else vCard's N, else a nickname, organisation or
+// e-mail column, which is told. The phone is the best of the phone columns by kind
+// (preferred, mobile, voice; a fax or pager only when alone). The age is the book's own
+// age column as it stands (read as the main window's age field reads it), else the full
+// years since the birthday; a birthday that gives no usable age is told and leaves it
+// unknown.
 
+#include "Birthday.h"
 #include "ImportedEntry.h"
 #include "InputLines.h"
 
 #include <functional>
 
-// Hands each row over as an entry, in file order. A header without a name column comes
-// as an entry with only that problem, and nothing more of the file is read.
-void readCsv(InputLines& in, const std::function<void(const ImportedEntry&)>& take);
+// Hands each row over as an entry, in file order. A header without a name column, or
+// with phone columns none of which is understood, comes as one entry with only that
+// problem, and nothing more of the file is read.
+void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(const ImportedEntry&)>& take);

@@ -1,5 +1,6 @@
 #include "EntryCheck.h"
 
+#include "Transliteration.h"
 #include "Utf8.h"
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
@@ -16,32 +17,23 @@ std::string codePoint(char32_t ch)
     return text;
 }
 
-enum class Outcome { Stored, Wrong, NotUtf8 };
+enum class Outcome { Stored, TooLong, Foreign, Control, NotUtf8 };
 
-void tellWrong(std::vector<Problem>& problems, size_t line, const char* field, const std::string& what)
-{
-    problems.push_back({line, std::string(field) + ": " + what});
-}
+// A field's text converted, or why it could not be.
+struct Conversion {
+    Outcome outcome = Outcome::Stored;
+    size_t length = 0;     // characters, counted on past the field's end
+    char32_t odd = 0;      // the foreign or control character
+    std::string_view oddText;  // its UTF-8
+};
 
-// Whether length characters fit a field of N bytes with its terminator; when not, says so.
+// The UTF-8 text's Windows-1251 bytes in out.
 template <size_t N>
-bool fits(size_t length, const char* field, size_t line, std::vector<Problem>& problems)
-{
-    if (length <= N - 1) return true;
-    problems.push_back({line, std::string(field) + " длиннее " + IntToStr(N - 1) + " знаков (" +
-                                  IntToStr(length) + ")"});
-    return false;
-}
-
-// The UTF-8 text's Windows-1251 bytes in out, the character count in length (counted on
-// past the field's end, for the message). NotUtf8, with nothing said, when it is not UTF-8.
-template <size_t N>
-Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const char* field,
-                 size_t line, std::vector<Problem>& problems)
+Conversion fromUtf8(std::string_view text, char (&out)[N])
 {
     const unsigned char* bytes = cp1251::byteTable();
-    // Counted in a local, not through length: a count kept in memory would make every
-    // character wait for the store of the one before.
+    // Counted in a local, not through the result: a count kept in memory would make
+    // every character wait for the store of the one before.
     size_t count = 0;
     auto put = [&](unsigned char byte) {
         if (count < N) out[count] = static_cast<char>(byte);
@@ -66,77 +58,90 @@ Outcome fromUtf8(std::string_view text, char (&out)[N], size_t& length, const ch
         }
         const size_t start = at;
         const char32_t ch = utf8::next(text, at);
-        if (ch == utf8::kInvalid) return Outcome::NotUtf8;
-        if (ch < 0x20 || ch == 0x7F) {
-            tellWrong(problems, line, field, "управляющий символ " + codePoint(ch));
-            return Outcome::Wrong;
-        }
-        if (ch > 0xFFFF || bytes[ch] == 0) {
-            tellWrong(problems, line, field,
-                      "знака «" + std::string(text.substr(start, at - start)) + "» (" + codePoint(ch) +
-                          ") нет в кодировке Windows-1251");
-            return Outcome::Wrong;
-        }
+        if (ch == utf8::kInvalid) return {Outcome::NotUtf8, 0, 0, {}};
+        if (ch < 0x20 || ch == 0x7F) return {Outcome::Control, 0, ch, text.substr(start, at - start)};
+        if (ch > 0xFFFF || bytes[ch] == 0) return {Outcome::Foreign, 0, ch, text.substr(start, at - start)};
         put(bytes[ch]);
     }
-    length = count;
-    return fits<N>(length, field, line, problems) ? Outcome::Stored : Outcome::Wrong;
+    return {count <= N - 1 ? Outcome::Stored : Outcome::TooLong, count, 0, {}};
 }
 
-// Text that is already Windows-1251, checked as the UTF-8 text is.
-template <size_t N>
-bool fromCodePage(std::string_view text, char (&out)[N], size_t& length, const char* field,
-                  size_t line, std::vector<Problem>& problems)
+// What is wrong, as the user is told it.
+std::string refusal(const Conversion& c, const char* field, size_t capacity)
 {
-    const char16_t* unicode = cp1251::unicodeTable();
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            tellWrong(problems, line, field, "управляющий символ " + codePoint(byte));
-            return false;
-        }
-        if (!cp1251::representable(unicode[byte])) {
-            tellWrong(problems, line, field, "байт " + codePoint(byte).substr(2) +
-                                                 " не означает никакого знака в кодировке Windows-1251");
-            return false;
-        }
+    switch (c.outcome) {
+    case Outcome::TooLong:
+        return std::string(field) + " длиннее " + IntToStr(capacity) + " знаков (" + IntToStr(c.length) + ")";
+    case Outcome::Foreign:
+        return std::string(field) + ": знака «" + std::string(c.oddText) + "» (" + codePoint(c.odd) +
+               ") нет в кодировке Windows-1251";
+    case Outcome::Control: return std::string(field) + ": управляющий символ " + codePoint(c.odd);
+    case Outcome::NotUtf8: return std::string(field) + ": неверная последовательность байтов UTF-8";
+    case Outcome::Stored: break;
     }
-    length = text.size();
-    if (!fits<N>(length, field, line, problems)) return false;
-    std::memcpy(out, text.data(), length);
-    return true;
+    return {};
 }
 
-template <size_t N>
-bool toField(const ImportedEntry& entry, std::string_view text, char (&out)[N], size_t& length,
-             const char* field, size_t line, std::vector<Problem>& problems)
+// The phone without what people write between its digits: blanks, hyphens and dashes,
+// dots, slashes and brackets.
+std::string compacted(std::string_view phone)
 {
-    switch (fromUtf8(text, out, length, field, line, problems)) {
-    case Outcome::Stored: return true;
-    case Outcome::Wrong: return false;
-    case Outcome::NotUtf8: break;
+    std::string out;
+    for (size_t at = 0; at < phone.size();) {
+        const size_t start = at;
+        const char32_t ch = utf8::next(phone, at);
+        const bool separator = ch == U' ' || ch == U'-' || ch == U'.' || ch == U'/' || ch == U'(' ||
+                               ch == U')' || ch == U'[' || ch == U']' || ch == U'\u00A0' ||
+                               (ch >= U'\u2010' && ch <= U'\u2015') || ch == U'\u2212' || ch == U'\u202F';
+        if (!separator) out.append(phone.substr(start, at - start));
     }
-    if (entry.textMayBeWindows1251) return fromCodePage(text, out, length, field, line, problems);
-    tellWrong(problems, line, field, "неверная последовательность байтов UTF-8");
-    return false;
+    return out;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "«" + std::string(text) + "»";
 }
 
 } // namespace
 
-std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Problem>& problems)
+std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Problem>& problems,
+                                     std::vector<std::string>& changes)
 {
     if (!entry.problems.empty()) {
         problems.insert(problems.end(), entry.problems.begin(), entry.problems.end());
         return std::nullopt;
     }
     NoteRecord fields{};
-    size_t fioLength = 0, telLength = 0;
-    const bool fio = toField(entry, entry.name, fields.fio, fioLength, "ФИО",
-                             entry.nameLine ? entry.nameLine : entry.line, problems);
-    const bool tel = toField(entry, entry.phone, fields.tel, telLength, "Телефон",
-                             entry.phoneLine ? entry.phoneLine : entry.line, problems);
-    if (!fio || !tel) return std::nullopt;
-    return makeRecord({fields.fio, fioLength}, {fields.tel, telLength}, entry.age.value_or(0));
+    const size_t nameLine = entry.nameLine ? entry.nameLine : entry.line;
+    const size_t phoneLine = entry.phoneLine ? entry.phoneLine : entry.line;
+
+    Conversion fio = fromUtf8(entry.name, fields.fio);
+    if (fio.outcome == Outcome::Foreign) {
+        const std::string latin = withCodePageLetters(entry.name);
+        const Conversion again = fromUtf8(latin, fields.fio);
+        if (again.outcome == Outcome::Stored || again.outcome == Outcome::TooLong) {
+            changes.push_back("в ФИО " + quoted(entry.name) + " есть знаки не из кодировки Windows-1251");
+            fio = again;
+        }
+    }
+    Conversion tel = fromUtf8(entry.phone, fields.tel);
+    if (tel.outcome == Outcome::TooLong || tel.outcome == Outcome::Foreign) {
+        const std::string shorter = compacted(entry.phone);
+        const Conversion again = fromUtf8(shorter, fields.tel);
+        if (again.outcome == Outcome::Stored) {
+            changes.push_back("телефон " + quoted(entry.phone) +
+                              (tel.outcome == Outcome::TooLong ? " длиннее " + IntToStr(kTelCapacity) + " знаков"
+                                                               : " со знаками не из кодировки Windows-1251"));
+            tel = again;
+        } else if (tel.outcome == Outcome::TooLong && again.outcome == Outcome::TooLong) {
+            tel.length = again.length;  // the shortest it can be, as the user is told
+        }
+    }
+    if (fio.outcome != Outcome::Stored) problems.push_back({nameLine, refusal(fio, "ФИО", kFioCapacity)});
+    if (tel.outcome != Outcome::Stored) problems.push_back({phoneLine, refusal(tel, "Телефон", kTelCapacity)});
+    if (!problems.empty()) return std::nullopt;
+    return makeRecord({fields.fio, fio.length}, {fields.tel, tel.length}, entry.age.value_or(0));
 }
 
 void readAge(ImportedEntry& entry, std::string_view text, size_t line)
@@ -145,4 +150,9 @@ void readAge(ImportedEntry& entry, std::string_view text, size_t line)
     if (!entry.age)
         entry.problems.push_back({line, "возраст «" + std::string(text) +
                                             "» не целое число от -2147483648 до 2147483647"});
+}
+
+std::string unknownAge(std::string_view birthday, const std::string& why)
+{
+    return "дата рождения " + quoted(birthday) + " " + why + ": возраст неизвестен";
 }

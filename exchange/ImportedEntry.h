@@ -16,19 +16,24 @@ struct Problem {
 struct ImportedEntry {
     size_t line = 0;              // where the entry starts in its file
     size_t nameLine = 0, phoneLine = 0;  // where its name and phone are, when elsewhere
-    std::string name, phone;      // UTF-8
-    // A field that is not UTF-8 is Windows-1251, as spreadsheets on Russian Windows save it.
-    bool textMayBeWindows1251 = false;
-    std::optional<int32_t> age;   // nullopt: the file gives none
-    std::vector<Problem> problems;  // found already in reading it
+    std::string name, phone;      // UTF-8, or Windows-1251 when textIsWindows1251
+    // The file's text is Windows-1251, as spreadsheets on Russian Windows save CSV.
+    bool textIsWindows1251 = false;
+    std::optional<int32_t> age;   // nullopt: the file gives none, or none that can be used
+    std::vector<Problem> problems;  // found already in reading it: the entry is refused
+    // How the entry differs from its source already in reading it (a name taken from
+    // elsewhere, an age that is unknown, a line left out), in Russian: it is stored, and
+    // the user is told.
+    std::vector<std::string> changes;
 
     void clear()
     {
         line = nameLine = phoneLine = 0;
-        textMayBeWindows1251 = false;
+        textIsWindows1251 = false;
         name.clear();
         phone.clear();
         age.reset();
         problems.clear();
+        changes.clear();
     }
 };

@@ -1,6 +1,6 @@
 #include "VCardProperty.h"
 
-#include "ByteSpelling.h"
+#include "Charset.h"
 
 #include <algorithm>
 
@@ -78,21 +78,6 @@ const std::string_view* Property::param(std::string_view key) const
     return nullptr;
 }
 
-bool Property::lists(std::string_view key, std::string_view wanted) const
-{
-    for (const auto& [k, v] : params) {
-        if (!sameLetters(k, key)) continue;
-        std::string_view rest = v;
-        for (;;) {
-            const size_t comma = rest.find(',');
-            if (sameLetters(rest.substr(0, comma), wanted)) return true;
-            if (comma == std::string_view::npos) break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
-    return false;
-}
-
 std::string Property::shownName() const
 {
     std::string out(name);
@@ -152,10 +137,10 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
         return fail("кодирование " + std::string(*encoding) + " не поддерживается");
     }
     if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
-    if (!sameLetters(*charset, "WINDOWS-1251") && !sameLetters(*charset, "CP1251"))
-        return fail("кодировка " + std::string(*charset) + " не поддерживается");
+    if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
     decoded.clear();
-    ByteSpelling::plain().append(decoded, text);
+    if (!charset::toUtf8(*charset, text, decoded))
+        return fail("значение не читается как текст в кодировке " + std::string(*charset));
     scratch.swap(decoded);
     text = scratch;
     return true;
@@ -184,6 +169,15 @@ void unescape(std::string_view text, std::string& out)
         else
             out.append({'\\', next});
     }
+}
+
+std::string_view firstComponent(std::string_view value)
+{
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\') ++i;
+        else if (value[i] == ';' || value[i] == ',') return value.substr(0, i);
+    }
+    return value;
 }
 
 std::string joinedName(std::string_view n)

@@ -1,7 +1,7 @@
 #pragma once
 // One content line of a vCard, "group.NAME;param=value;...:value", and its value made
 // into text: the transfer encoding undone (quoted-printable), the character set
-// converted (UTF-8 or Windows-1251), the escapes undone.
+// converted (any that iconv knows), the escapes undone.
 
 #include "ImportedEntry.h"
 
@@ -23,8 +23,20 @@ struct Property {
 
     bool is(std::string_view wanted) const { return sameLetters(name, wanted); }
     const std::string_view* param(std::string_view key) const;
-    // Whether a parameter lists the value among its comma-separated values, in any case.
-    bool lists(std::string_view key, std::string_view wanted) const;
+    // Each of the comma-separated values of every parameter of that name.
+    template <class Visit>
+    void forEachListed(std::string_view key, Visit&& visit) const
+    {
+        for (const auto& [k, v] : params) {
+            if (!sameLetters(k, key)) continue;
+            for (std::string_view rest = v;;) {
+                const size_t comma = rest.find(',');
+                visit(rest.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                rest.remove_prefix(comma + 1);
+            }
+        }
+    }
     // The name in capitals, as problems tell it.
     std::string shownName() const;
 };
@@ -40,6 +52,9 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
 
 // Undoes the escapes of a text value: \\ \, \; \: and \n or \N for a line break.
 void unescape(std::string_view text, std::string& out);
+
+// The first of the value's components (up to an unescaped ";" or ","), still escaped.
+std::string_view firstComponent(std::string_view value);
 
 // N as one name: surname, given names, additional names, each list joined by blanks.
 std::string joinedName(std::string_view n);

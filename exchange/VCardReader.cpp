@@ -1,7 +1,12 @@
 #include "VCardReader.h"
 
+#include "ContactRoles.h"
 #include "EntryCheck.h"
 #include "VCardProperty.h"
+#include "runtime/SysUtils.h"
+
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -12,10 +17,15 @@ public:
     {
         entry_.clear();
         entry_.line = line;
-        haveFn_ = haveN_ = havePhone_ = preferredPhone_ = haveAge_ = haveBirthday_ = false;
+        haveFn_ = haveN_ = haveAge_ = haveBirthday_ = false;
+        phoneRank_.reset();
+        fallbackName_.clear();
+        fallbackRank_ = std::size(kFallbackNameProperties);
+        birthday_.clear();
     }
 
     void problem(Problem problem) { entry_.problems.push_back(std::move(problem)); }
+    void change(std::string what) { entry_.changes.push_back(std::move(what)); }
 
     void add(const Property& property)
     {
@@ -28,24 +38,16 @@ public:
             nLine_ = property.line;
             if (decoded(property)) n_.assign(text_);
         } else if (property.is("TEL")) {
-            // The first one marked preferred, else the first one.
-            const bool preferred = property.lists("TYPE", "PREF") ||
-                                   (property.param("PREF") && *property.param("PREF") == "1");
-            if (havePhone_ && (preferredPhone_ || !preferred)) return;
-            havePhone_ = true;
-            preferredPhone_ = preferred;
-            entry_.phoneLine = property.line;
-            if (!decoded(property)) return;
-            unescape(text_, entry_.phone);
-            if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+            addPhone(property);
         } else if (property.is("X-NOTEBOOK-AGE") && !haveAge_) {
             haveAge_ = true;
             if (decoded(property)) readAge(entry_, text_, property.line);
         } else if (property.is("BDAY") && !haveBirthday_) {
             haveBirthday_ = true;
-            birthdayLine_ = property.line;
-            if (decoded(property)) birthday_.assign(text_);
-            else birthday_.clear();
+            yearOmitted_ = property.param(kOmitYearParameter) != nullptr;
+            if (decoded(property)) birthday_.assign(Trim(text_));
+        } else {
+            addFallbackName(property);
         }
     }
 
@@ -55,12 +57,15 @@ public:
             entry_.name = joinedName(n_);
             entry_.nameLine = nLine_;
         }
-        if (!haveAge_ && haveBirthday_ && !birthday_.empty()) {
-            bool understood = true;
-            entry_.age = yearsSince(birthday_, today, understood);
-            if (!understood)
-                problem({birthdayLine_, "дата рождения «" + birthday_ +
-                                            "» не распознана: нужно ГГГГ-ММ-ДД или ГГГГММДД"});
+        if (entry_.name.empty() && !fallbackName_.empty()) {
+            entry_.name = fallbackName_;
+            entry_.nameLine = fallbackLine_;
+            change("нет FN и N, имя взято из " + std::string(kFallbackNameProperties[fallbackRank_]));
+        }
+        if (!haveAge_ && !birthday_.empty()) {
+            std::string why;
+            entry_.age = ageFromBirthday(birthday_, today, why, yearOmitted_);
+            if (!entry_.age) change(unknownAge(birthday_, why));
         }
         return entry_;
     }
@@ -71,12 +76,68 @@ private:
         return decodedValue(property, scratch_, text_, entry_.problems);
     }
 
+    // The best phone by its kind, among preferred ones the lowest PREF=n (vCard 4.0);
+    // the first of the best.
+    void addPhone(const Property& property)
+    {
+        const PhoneKind kind = kindOf(property);
+        const int rank = static_cast<int>(kind) * 1000 + (kind == PhoneKind::Preferred ? preference(property) : 0);
+        if (phoneRank_ && *phoneRank_ <= rank) return;
+        phoneRank_ = rank;
+        entry_.phoneLine = property.line;
+        if (!decoded(property)) return;
+        unescape(text_, entry_.phone);
+        if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+    }
+
+    // vCard 4.0's PREF=1 to 100, 1 the most preferred; a bare mark counts as 1.
+    static int preference(const Property& property)
+    {
+        const std::string_view* pref = property.param("PREF");
+        const auto value = pref ? TryStrToInt(*pref) : std::nullopt;
+        return value && *value >= 1 && *value <= 100 ? *value : 1;
+    }
+
+    static PhoneKind kindOf(const Property& property)
+    {
+        bool fax = false, preferred = property.param("PREF") != nullptr, mobile = false;
+        property.forEachListed("TYPE", [&](std::string_view word) {
+            const PhoneTypeWord type = phoneTypeWord(word);
+            if (!type.known) return;
+            fax |= type.kind == PhoneKind::FaxOrPager;
+            preferred |= type.kind == PhoneKind::Preferred;
+            mobile |= type.kind == PhoneKind::Mobile;
+        });
+        return fax ? PhoneKind::FaxOrPager : preferred ? PhoneKind::Preferred
+                                          : mobile     ? PhoneKind::Mobile
+                                                       : PhoneKind::Voice;
+    }
+
+    // NICKNAME, ORG, EMAIL: the first of the best, kept only while there may be no name.
+    void addFallbackName(const Property& property)
+    {
+        for (size_t rank = 0; rank < fallbackRank_; ++rank) {
+            if (!property.is(kFallbackNameProperties[rank])) continue;
+            std::vector<Problem> ignored;  // a name that cannot be had is no name
+            if (!decodedValue(property, scratch_, text_, ignored)) return;
+            // ORG is "company;department", NICKNAME a list: the first of each.
+            std::string name;
+            unescape(firstComponent(text_), name);
+            if (Trim(name).empty()) return;
+            fallbackName_.assign(Trim(name));
+            fallbackRank_ = rank;
+            fallbackLine_ = property.line;
+            return;
+        }
+    }
+
     ImportedEntry entry_;
-    bool haveFn_ = false, haveN_ = false, havePhone_ = false, preferredPhone_ = false;
-    bool haveAge_ = false, haveBirthday_ = false;
-    std::string n_, birthday_, scratch_;
+    bool haveFn_ = false, haveN_ = false, haveAge_ = false, haveBirthday_ = false, yearOmitted_ = false;
+    std::optional<int> phoneRank_;
+    std::string n_, birthday_, scratch_, fallbackName_;
+    size_t fallbackRank_ = 0;
     std::string_view text_;  // the value decoded last, in the property or in scratch_
-    size_t nLine_ = 0, birthdayLine_ = 0;
+    size_t nLine_ = 0, fallbackLine_ = 0;
 };
 
 } // namespace
@@ -141,9 +202,9 @@ void readVCards(InputLines& in, const CalendarDay& today,
             take(card.finish(today));
             inCard = false;
         } else if (!parsed) {
-            // Reported with the card, whose entry is then not stored: what the line
-            // meant to say is unknown.
-            card.problem({lineNumber, "строка без двоеточия между свойством и значением"});
+            // Old phones break a long name over two lines without the soft break: what
+            // the line meant to say is unknown, and the card is kept without it.
+            card.change("строка " + IntToStr(lineNumber) + " без двоеточия между свойством и значением пропущена");
         } else {
             card.add(property);
         }

@@ -1,7 +1,11 @@
 #pragma once
-// The cards of a vCard file (2.1, 3.0 or 4.0) as entries: the name from FN, or from N
-// when FN is missing or empty; the phone from the first preferred TEL, else the first;
-// the age from X-NOTEBOOK-AGE, else the full years since BDAY on the given day.
+// The cards of a vCard file (2.1, 3.0 or 4.0) as entries. The name is FN, else N, else
+// NICKNAME, ORG or EMAIL, which is told. The phone is the TEL marked preferred, else the
+// first mobile, else the first voice number; a fax or pager only when it is the only one.
+// The age is X-NOTEBOOK-AGE, the book's own, as it stands; else the full years since
+// BDAY on the given day; a birthday that gives no usable age is told and leaves it
+// unknown. A line that is no property (no colon) is left out and told; the card is stored
+// from the rest.
 
 #include "Birthday.h"
 #include "ImportedEntry.h"

@@ -50,7 +50,9 @@ TEST_F(RoundTrip, ExportThenImportIntoAnEmptyBookGivesTheSameBytes)
         ASSERT_EQ(exported.exitCode, 0) << exported.err;
         const CommandResult imported = importFiles({"--book", "copy.dat", file});
         ASSERT_EQ(imported.exitCode, 0) << imported.err.substr(0, 2000);
-        EXPECT_EQ(imported.out, "В книжку copy.dat записано записей: 10000\n");
+        // Entries without a name are told of; nothing else is.
+        EXPECT_EQ(imported.out.substr(0, imported.out.find('\n') + 1), "В книжку copy.dat записано записей: 10000\n");
+        EXPECT_EQ(imported.out.find("Пропущено"), std::string::npos) << imported.out;
         EXPECT_TRUE(readFile("copy.dat") == book) << "the copy differs";
         std::filesystem::remove("copy.dat");
     }

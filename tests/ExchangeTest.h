@@ -3,12 +3,12 @@
 // commands, and records written from readable (UTF-8) text.
 
 #include "Bytes.h"
+#include "Charsets.h"
 #include "RunCommand.h"
 #include "TempDir.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>
-#include <iconv.h>
 #include <stdexcept>
 
 inline CommandResult exportBook(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0)
@@ -20,19 +20,10 @@ inline CommandResult importFiles(const std::vector<std::string>& args, rlim_t fi
     return runCommand(IMPORT_COMMAND, args, fileSizeLimit);
 }
 
-// The Windows-1251 bytes of UTF-8 text, through the C library's own converter.
+// The Windows-1251 bytes of UTF-8 text.
 inline std::string windows1251(const std::string& utf8)
 {
-    iconv_t cd = ::iconv_open("CP1251", "UTF-8");
-    std::string in = utf8, out(utf8.size(), '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    size_t inLeft = in.size(), outLeft = out.size();
-    const size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) throw std::invalid_argument("not Windows-1251: " + utf8);
-    out.resize(out.size() - outLeft);
-    return out;
+    return inCharset("CP1251", utf8);
 }
 
 // The 80 bytes of an entry given in UTF-8.

@@ -28,7 +28,8 @@ struct Fixture {
     const char* what;
     std::string fileName, bytes;
     std::string book;          // what the import must append
-    const char* withoutAge;    // the summary line about missing ages, "" for none
+    std::string summary;       // stdout after its first line
+    std::string warnings = ""; // stderr
 };
 
 std::vector<Fixture> fixtures()
@@ -102,7 +103,10 @@ std::vector<Fixture> fixtures()
          "END:VCARD\n",
          entry("Анна Белова", "+7-495-555-0022", 30) + entry("Завтра Именинник", "", 29) +
              entry("Без Года", "", 0),
-         "Из них без возраста (записан возраст 0): 1\n"},
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Из них записано с изменениями (см. предупреждения): 1\n",
+         "notebook-import: export.vcf:13: предупреждение: дата рождения «--0415» без года: возраст неизвестен; "
+         "записано как «Без Года», телефон «», возраст 0\n"},
         {"a spreadsheet's CSV: byte-order mark, semicolons, header in any case, quotes, an extra column",
          "table.csv",
          "\xEF\xBB\xBF" "фио;ТЕЛЕФОН;Возраст;Комментарий\r\n"
@@ -130,10 +134,10 @@ TEST_F(ImportCommand, ReadsTheShapesRealExportersWrite)
         writeFile(f.fileName, f.bytes);
         const CommandResult result = importFiles({f.fileName});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, f.warnings);
         EXPECT_EQ(readFile(kBookFileName), before + f.book);
         EXPECT_EQ(result.out, "В книжку NoteBook.dat записано записей: " +
-                                  std::to_string(f.book.size() / 80) + "\n" + f.withoutAge);
+                                  std::to_string(f.book.size() / 80) + "\n" + f.summary);
     }
 }
 
@@ -162,14 +166,14 @@ struct BadCard {
 const BadCard kBadCards[] = {
     {"FN:" + repeated("Я", 60) + "\r\n", 1, "ФИО длиннее 59 знаков (60)"},
     {"FN:a\r\nTEL:1234567890123456\r\n", 2, "Телефон длиннее 15 знаков (16)"},
-    {"FN:Ли 中\r\n", 1, "ФИО: знака «中» (U+4E2D) нет в кодировке Windows-1251"},
+    {"FN:a\r\nTEL:+7 (912) 345-67-89 доб. 1234\r\n", 2, "Телефон длиннее 15 знаков (19)"},
     {"FN:a\r\nTEL:😀\r\n", 2, "Телефон: знака «😀» (U+1F600) нет в кодировке Windows-1251"},
     {"FN:a\\nb\r\n", 1, "ФИО: управляющий символ U+000A"},
     {"FN:\xFF\r\n", 1, "ФИО: неверная последовательность байтов UTF-8"},
     {"FN:a\r\nX-NOTEBOOK-AGE:12a\r\n", 2, "возраст «12a» не целое число от -2147483648 до 2147483647"},
     {"FN:a\r\nX-NOTEBOOK-AGE:2147483648\r\n", 2, "возраст «2147483648» не целое число от -2147483648 до 2147483647"},
-    {"FN:a\r\nBDAY:1990-13-01\r\n", 2, "дата рождения «1990-13-01» не распознана: нужно ГГГГ-ММ-ДД или ГГГГММДД"},
-    {"FN;CHARSET=KOI8-R:a\r\n", 1, "FN: кодировка KOI8-R не поддерживается"},
+    {"FN;ENCODING=BASE64:0JA=\r\n", 1, "FN: кодирование BASE64 не поддерживается"},
+    {"FN;CHARSET=X-NONE:a\r\n", 1, "FN: кодировка X-NONE не поддерживается"},
 };
 
 // Two good cards, at the edges of what fits, around the bad ones. Each bad card's line.
@@ -251,12 +255,11 @@ TEST_F(ImportCommand, FilesThatAreNotWhatTheySeemAreRefusedWithTheirLine)
         {"a line outside the cards", "BEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\nstray\r\n",
          "in.txt:4: строка вне карточки vCard (BEGIN:VCARD … END:VCARD)"},
         {"a card never closed", "\r\nBEGIN:VCARD\r\nFN:a\r\n", "in.txt:2: карточка не закончена строкой END:VCARD"},
-        {"a line without a colon", "BEGIN:VCARD\r\nFN:a\r\nnonsense\r\nEND:VCARD\r\n",
-         "in.txt:3: строка без двоеточия между свойством и значением"},
         {"a broken quoted-printable", "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z1\r\nEND:VCARD\r\n",
          "in.txt:2: FN: неверная запись quoted-printable"},
         {"a CSV header without a name column", "Телефон,Возраст\r\n1,2\r\n",
-         "in.txt:1: в заголовке нет столбца ФИО (или name): первая строка файла CSV называет столбцы"},
+         "in.txt:1: в заголовке нет столбца с именем (ФИО, name, First Name, Фамилия, FN…): первая строка файла "
+         "CSV называет столбцы"},
         {"a CSV row with a bad age", "name,age\r\nok,1\r\nbad,1.5\r\n",
          "in.txt:3: возраст «1.5» не целое число от -2147483648 до 2147483647"},
     };

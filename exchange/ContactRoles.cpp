@@ -1,0 +1,168 @@
+#include "ContactRoles.h"
+
+#include "Utf8.h"
+#include "runtime/SysUtils.h"
+
+#include <string>
+
+namespace {
+
+// A header or word in lower case: Latin and Russian letters are all the tables need.
+std::string folded(std::string_view text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        char32_t ch = utf8::next(text, at);
+        if (ch >= U'A' && ch <= U'Z') ch += 32;
+        else if (ch >= U'А' && ch <= U'Я') ch += 32;
+        else if (ch == U'Ё') ch = U'е';
+        else if (ch == U'ё') ch = U'е';
+        if (ch != utf8::kInvalid) utf8::append(out, ch);
+    }
+    return out;
+}
+
+struct Column {
+    std::string_view name;  // folded; "#" stands for a number of one or more digits
+    Role role;
+    PhoneKind kind = PhoneKind::Voice;
+};
+
+using enum Role;
+using enum PhoneKind;
+
+// Each header the programs write, in lower case. A new exporter means new rows.
+constexpr Column kColumns[] = {
+    // This program's own CSV, in Russian and in English.
+    {"фио", FullName}, {"телефон", Phone}, {"возраст", Age},
+    {"name", FullName}, {"phone", Phone}, {"age", Age},
+    // Google Contacts, older export: Name, Given/Additional/Family Name, numbered phones
+    // whose "Type" column names their kind.
+    {"given name", GivenName}, {"additional name", AdditionalName}, {"family name", FamilyName},
+    {"phone # - type", PhoneLabel}, {"phone # - value", Phone},
+    {"e-mail # - value", Email}, {"organization # - name", Organization},
+    // Google Contacts, current export: the same with "Label" and a few new names.
+    {"first name", GivenName}, {"middle name", AdditionalName}, {"last name", FamilyName},
+    {"phone # - label", PhoneLabel}, {"organization name", Organization},
+    {"nickname", Nickname}, {"birthday", Birthday},
+    // Outlook, English.
+    {"primary phone", Phone, Preferred}, {"mobile phone", Phone, Mobile},
+    {"home phone", Phone}, {"home phone 2", Phone}, {"business phone", Phone},
+    {"business phone 2", Phone}, {"company main phone", Phone}, {"other phone", Phone},
+    {"car phone", Phone}, {"assistant's phone", Phone}, {"callback", Phone},
+    {"radio phone", Phone}, {"isdn", Phone}, {"tty/tdd phone", Phone},
+    {"business fax", Phone, FaxOrPager}, {"home fax", Phone, FaxOrPager},
+    {"other fax", Phone, FaxOrPager}, {"pager", Phone, FaxOrPager}, {"telex", Phone, FaxOrPager},
+    {"company", Organization}, {"e-mail address", Email},
+    // Outlook, Russian.
+    {"имя", GivenName}, {"отчество", AdditionalName}, {"фамилия", FamilyName},
+    {"основной телефон", Phone, Preferred}, {"мобильный телефон", Phone, Mobile},
+    {"домашний телефон", Phone}, {"телефон дом. 2", Phone}, {"рабочий телефон", Phone},
+    {"телефон раб. 2", Phone}, {"телефон компании", Phone}, {"другой телефон", Phone},
+    {"телефон в машине", Phone}, {"телефон помощника", Phone}, {"обратный вызов", Phone},
+    {"радиотелефон", Phone}, {"телефон isdn", Phone},
+    {"рабочий факс", Phone, FaxOrPager}, {"домашний факс", Phone, FaxOrPager},
+    {"другой факс", Phone, FaxOrPager}, {"пейджер", Phone, FaxOrPager}, {"телекс", Phone, FaxOrPager},
+    {"организация", Organization}, {"адрес эл. почты", Email}, {"день рождения", Birthday},
+    // Thunderbird (its address book's CSV export).
+    {"display name", FullName}, {"work phone", Phone}, {"mobile number", Phone, Mobile},
+    {"fax number", Phone, FaxOrPager}, {"pager number", Phone, FaxOrPager},
+    {"primary email", Email}, {"birth year", BirthYear}, {"birth month", BirthMonth},
+    {"birth day", BirthDay},
+    // Phones' own CSV backups (Android and Nokia tools).
+    {"general mobile", Phone, Mobile}, {"general phone", Phone}, {"home mobile", Phone, Mobile},
+    {"work mobile", Phone, Mobile}, {"mobile", Phone, Mobile}, {"fax", Phone, FaxOrPager},
+    {"phone number", Phone}, {"telephone", Phone}, {"номер телефона", Phone},
+    {"мобильный", Phone, Mobile},
+    // Columns named as vCard properties (FN, N, TEL;CELL...): TEL columns are read by
+    // their types below.
+    {"fn", FullName}, {"n", StructuredName}, {"org", Organization},
+    {"email", Email}, {"bday", Birthday}, {"x-notebook-age", Age},
+};
+
+struct TypeWord {
+    std::string_view word;  // folded
+    PhoneKind kind;
+};
+
+// vCard's TEL types (2.1, 3.0, 4.0, Apple's IPHONE) and Google's phone labels.
+constexpr TypeWord kTypeWords[] = {
+    {"pref", Preferred},
+    {"cell", Mobile}, {"mobile", Mobile}, {"iphone", Mobile}, {"мобильный", Mobile},
+    {"fax", FaxOrPager}, {"home fax", FaxOrPager}, {"work fax", FaxOrPager},
+    {"pager", FaxOrPager}, {"факс", FaxOrPager}, {"пейджер", FaxOrPager},
+    {"voice", Voice}, {"home", Voice}, {"work", Voice}, {"main", Voice}, {"other", Voice},
+    {"msg", Voice}, {"video", Voice}, {"car", Voice}, {"isdn", Voice}, {"text", Voice},
+    {"textphone", Voice}, {"домашний", Voice}, {"рабочий", Voice}, {"основной", Voice},
+    {"другой", Voice},
+};
+
+// Whether the folded header matches the pattern; the number "#" stands for in number.
+bool matches(std::string_view pattern, std::string_view header, int& number)
+{
+    const size_t hash = pattern.find('#');
+    if (hash == std::string_view::npos) return pattern == header;
+    const std::string_view before = pattern.substr(0, hash), after = pattern.substr(hash + 1);
+    if (!header.starts_with(before) || !header.ends_with(after) ||
+        header.size() <= before.size() + after.size())
+        return false;
+    const std::string_view digits = header.substr(before.size(), header.size() - before.size() - after.size());
+    number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || number > 9999) return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+// A column named as a vCard TEL with its types ("TEL;CELL", "TEL;TYPE=HOME,FAX").
+bool telColumn(std::string_view header, ColumnRole& role)
+{
+    if (header != "tel" && !header.starts_with("tel;")) return false;
+    role = {Phone, Voice, 0};
+    std::string_view types = header.substr(3);
+    bool fax = false, preferred = false, mobile = false;
+    while (!types.empty()) {
+        types.remove_prefix(1);  // the ';' or ','
+        const size_t end = types.find_first_of(";,");
+        std::string_view word = types.substr(0, end);
+        if (word.starts_with("type=")) word.remove_prefix(5);
+        const PhoneTypeWord type = phoneTypeWord(word);
+        fax |= type.known && type.kind == FaxOrPager;
+        preferred |= type.known && type.kind == Preferred;
+        mobile |= type.known && type.kind == Mobile;
+        types = end == std::string_view::npos ? std::string_view() : types.substr(end);
+    }
+    role.kind = fax ? FaxOrPager : preferred ? Preferred : mobile ? Mobile : Voice;
+    return true;
+}
+
+} // namespace
+
+ColumnRole columnRole(std::string_view header)
+{
+    const std::string name = folded(Trim(header));
+    ColumnRole role;
+    if (telColumn(name, role)) return role;
+    for (const Column& column : kColumns) {
+        int number = 0;
+        if (matches(column.name, name, number)) return {column.role, column.kind, number};
+    }
+    return {};
+}
+
+bool looksLikePhone(std::string_view header)
+{
+    const std::string name = folded(header);
+    for (std::string_view part : {"phone", "tel", "телеф", "mobil", "моб", "cell", "сотов"})
+        if (name.find(part) != std::string::npos) return true;
+    return false;
+}
+
+PhoneTypeWord phoneTypeWord(std::string_view word)
+{
+    const std::string name = folded(Trim(word));
+    for (const TypeWord& type : kTypeWords)
+        if (type.word == name) return {true, type.kind};
+    return {};
+}

@@ -1,0 +1,196 @@
+#include "TextEncoding.h"
+
+#include "Charset.h"
+#include "Utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <uchardet.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlockBytes = 1 << 20;
+// What uchardet and the weighing of code pages below look at.
+constexpr size_t kSampleBytes = 1 << 20;
+constexpr size_t kNowhere = std::string_view::npos;
+
+// Where the first sequence that is not UTF-8 starts, kNowhere when there is none.
+size_t firstNonUtf8(std::string_view text)
+{
+    if (utf8::valid(text)) return kNowhere;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = at;
+        if (utf8::next(text, at) == utf8::kInvalid) return start;
+    }
+    return kNowhere;
+}
+
+// How many bytes at the end of a block start a character that the block does not
+// finish: they are judged again at the start of the next one.
+size_t unfinishedTail(std::string_view block)
+{
+    // A character takes at most four bytes, so its first is among the last three.
+    for (size_t back = 1; back <= std::min<size_t>(3, block.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(block[block.size() - back]);
+        if (utf8::continuation(byte)) continue;
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// The text from its first sequence that is not UTF-8 on (what comes before it is UTF-8,
+// and tells nothing of the code page), as much as is weighed; empty when the text is
+// UTF-8 throughout. A regular file is read through to its end, block by block beside
+// the reading of lines; of a pipe, what is read ahead is all there is.
+std::string nonUtf8Sample(InputLines& in)
+{
+    if (!in.canReadAt()) {
+        std::string_view ahead = in.readAhead();
+        ahead.remove_suffix(unfinishedTail(ahead));  // a character the reading cut
+        const size_t bad = firstNonUtf8(ahead);
+        return bad == kNowhere ? std::string() : std::string(ahead.substr(bad, kSampleBytes));
+    }
+    std::vector<char> block(std::max(kBlockBytes, kSampleBytes));
+    for (uint64_t offset = 0;;) {
+        const size_t n = in.readAt(offset, block.data(), kBlockBytes);
+        if (n == 0) return {};
+        const std::string_view text(block.data(), n);
+        size_t whole = n - unfinishedTail(text);
+        if (whole == 0) whole = n;  // the file ends inside a character
+        const size_t bad = firstNonUtf8(text.substr(0, whole));
+        if (bad != kNowhere) {
+            const size_t length = in.readAt(offset + bad, block.data(), kSampleBytes);
+            return {block.data(), length};
+        }
+        offset += whole;
+    }
+}
+
+std::string whatUchardetSays(std::string_view sample)
+{
+    const uchardet_t detector = uchardet_new();
+    std::string said;
+    if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
+        uchardet_data_end(detector);
+        said = uchardet_get_charset(detector);
+    }
+    uchardet_delete(detector);
+    return said;
+}
+
+// East Asian encodings uchardet knows by the shape of their byte sequences, which a
+// short Russian text in an 8-bit code page does not take on by chance.
+bool toldByItsShape(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 6> kShaped{"SHIFT_JIS", "EUC-JP", "EUC-KR",
+                                                            "GB18030",   "BIG5",   "EUC-TW"};
+    return std::find(kShaped.begin(), kShaped.end(), name) != kShaped.end();
+}
+
+// Answers that cannot be right for text that is not valid UTF-8 and was not found to
+// be UTF-16 or UTF-32 by its start.
+bool cannotBe(std::string_view name)
+{
+    return name.empty() || name == "ASCII" || name.starts_with("UTF-") || name.starts_with("X-ISO-10646");
+}
+
+enum class Script { latin, cyrillic };
+struct Letter {
+    Script script;
+    bool capital;  // told for Cyrillic only
+};
+
+// Latin letters, and the letters of the Russian, Ukrainian and Belarusian alphabets; the
+// other Cyrillic letters, which a Russian book next to never holds, are what a Russian
+// text read in MAC-CYRILLIC turns into.
+std::optional<Letter> letterOf(char32_t ch)
+{
+    if ((ch >= U'A' && ch <= U'Z') || (ch >= U'a' && ch <= U'z')) return Letter{Script::latin, false};
+    if (ch >= 0xC0 && ch <= 0x24F && ch != U'×' && ch != U'÷') return Letter{Script::latin, false};
+    if (ch >= U'А' && ch <= U'я') return Letter{Script::cyrillic, ch < U'а'};
+    static constexpr std::pair<char32_t, char32_t> kMore[] = {
+        {U'Ё', U'ё'}, {U'Є', U'є'}, {U'І', U'і'}, {U'Ї', U'ї'}, {U'Ў', U'ў'}, {U'Ґ', U'ґ'}};
+    for (const auto& [capital, small] : kMore)
+        if (ch == capital || ch == small) return Letter{Script::cyrillic, ch == capital};
+    return std::nullopt;
+}
+
+// How much the text looks like names and words: each character beyond ASCII counts for
+// it when it is a letter that goes on the word it is in, against it when it is not a
+// letter, or a letter of another alphabet than the one before it, or a Cyrillic capital
+// after a small letter. A Russian text read in a wrong code page turns into symbols, into
+// Latin letters amid Cyrillic ones, or (KOI8-R and Windows-1251 read one for the other)
+// into words of turned case: "иВАН".
+long wordLikeness(std::string_view text)
+{
+    long score = 0;
+    std::optional<Letter> before;
+    for (size_t at = 0; at < text.size();) {
+        const char32_t ch = utf8::next(text, at);
+        const std::optional<Letter> letter = letterOf(ch);
+        if (ch >= 0x80) {
+            const bool breaksWord =
+                letter && before &&
+                (before->script != letter->script ||
+                 (letter->script == Script::cyrillic && letter->capital && !before->capital));
+            score += letter && !breaksWord ? 1 : -1;
+        }
+        before = letter;
+    }
+    return score;
+}
+
+// The code page of text that is not UTF-8.
+//
+// uchardet alone misjudges short Russian files, which are what an address book's CSV
+// mostly is: on a header and one to five rows of names and phones it named ISO-8859-7
+// (Greek) for about one KOI8-R file in eight, WINDOWS-1252 for one IBM866 file in eight,
+// and MAC-CYRILLIC, ISO-8859-7 or nothing at all for some Windows-1251 ones, more often
+// still when the surnames are in capitals; any of these garbles every name. So its
+// answer is taken as it is only for the East Asian encodings it tells by their shape;
+// an 8-bit code page it names is weighed against the three that Russian files come in
+// (Windows-1251 from Windows, KOI8-R from Unix, IBM866 from DOS) by how much each makes
+// of the text's letters, and the best wins; on a tie, uchardet's answer, then the three
+// in this order.
+std::string codePageOf(std::string_view sample)
+{
+    const std::string said = whatUchardetSays(sample);
+    if (toldByItsShape(said) && charset::known(said)) return said;
+    std::vector<std::string> candidates;
+    if (!cannotBe(said) && charset::known(said)) candidates.push_back(said);
+    for (const char* russian : {"WINDOWS-1251", "KOI8-R", "IBM866"})
+        if (said != russian) candidates.emplace_back(russian);
+    std::string best = "WINDOWS-1251", text;
+    std::optional<long> bestScore;
+    for (const std::string& candidate : candidates) {
+        text.clear();
+        if (!charset::toUtf8(candidate, sample, text)) continue;  // bytes it does not have
+        const long score = wordLikeness(text);
+        if (!bestScore || score > *bestScore) best = candidate, bestScore = score;
+    }
+    return best;
+}
+
+} // namespace
+
+std::string csvEncoding(InputLines& in)
+{
+    if (in.isUtf8ByItsMark()) return "UTF-8";
+    // A start of UTF-8 text beyond ASCII, with nothing in it that is not UTF-8, decides:
+    // an 8-bit code page next to never forms a megabyte of valid UTF-8 sequences by
+    // chance, and reading the whole of a large file first would cost as much as a good
+    // part of its import. A later field that is not UTF-8 is then refused with its line,
+    // never read in another code page (which would garble all that came before it).
+    // Only a start of plain ASCII tells nothing, and sends the look through the file.
+    std::string_view ahead = in.readAhead();
+    ahead.remove_suffix(unfinishedTail(ahead));
+    const bool beyondAscii = std::any_of(ahead.begin(), ahead.end(), [](char c) { return c & 0x80; });
+    if (beyondAscii && firstNonUtf8(ahead) == kNowhere) return "UTF-8";
+    const std::string sample = nonUtf8Sample(in);
+    if (sample.empty()) return "UTF-8";
+    return codePageOf(sample);
+}
