@@ -1,5 +1,6 @@
 #include "Birthday.h"
 
+#include "ContactRoles.h"
 #include "runtime/SysUtils.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ constexpr const char* kNotADate = "не распознана";
 constexpr const char* kNoYear = "без года";
 constexpr const char* kAfterToday = "позже сегодняшнего дня";
 
-// Apple's year for a birthday without one.
-constexpr int kAppleNoYear = 1604;
 constexpr int kOldestAge = 120;
 
 // The number written in decimal digits only, between least and most of them.
@@ -135,7 +134,7 @@ std::optional<int> age(Reading reading, const CalendarDay& born, const CalendarD
         why = kNotADate;
         return std::nullopt;
     }
-    if (reading == Reading::NoYear || yearOmitted || born.year == kAppleNoYear) {
+    if (reading == Reading::NoYear || yearOmitted || born.year == kNoYearMarker) {
         why = kNoYear;
         return std::nullopt;
     }

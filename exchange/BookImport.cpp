@@ -24,14 +24,10 @@ std::string storedAs(const NoteRecord& record)
 
 } // namespace
 
-uint64_t ImportBatch::withoutAge() const
+uint64_t ImportBatch::count(uint8_t note) const
 {
-    return static_cast<uint64_t>(std::count_if(notes.begin(), notes.end(), [](uint8_t n) { return n & kNoAge; }));
-}
-
-uint64_t ImportBatch::changed() const
-{
-    return static_cast<uint64_t>(std::count_if(notes.begin(), notes.end(), [](uint8_t n) { return n & kChanged; }));
+    return static_cast<uint64_t>(
+        std::count_if(notes.begin(), notes.end(), [&](const auto& noted) { return noted.second & note; }));
 }
 
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
@@ -41,6 +37,7 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
     // entry takes at least this many bytes of text, and pages never written cost nothing.
     constexpr size_t kFewestBytesAnEntry = 32;
     batch.records.reserve(batch.records.size() + in.size() / kFewestBytesAnEntry);
+    batch.hashes.reserve(batch.records.capacity());
     std::vector<Problem> problems;
     std::vector<std::string> changes;
     auto where = [&](size_t line) { return fileName + ":" + IntToStr(line) + ": "; };
@@ -70,8 +67,9 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
                 for (const std::string& change : changes) text += change + "; ";
                 batch.messages.push_back({text + storedAs(*record), batch.records.size()});
             }
+            if (notes != 0) batch.notes.emplace_back(batch.records.size(), notes);
             batch.records.push_back(*record);
-            batch.notes.push_back(notes);
+            batch.hashes.push_back(recordHash(*record));
             return;
         }
         ++batch.badEntries;
@@ -95,22 +93,27 @@ void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)
     book.reserve(reader.size() / sizeof(NoteRecord));
     for (auto records = reader.next(); !records.empty(); records = reader.next())
         for (const NoteRecord& record : records) book.push_back(withCleanTails(record));
-    const std::vector<bool> repeated = repeatedRecords(book, batch.records);
+    const std::vector<bool> repeated = repeatedRecords(book, batch.records, batch.hashes);
     if (std::find(repeated.begin(), repeated.end(), true) == repeated.end()) return;
 
-    // The records kept move up in order; a warning follows its record or goes with it.
+    // The records kept move up in order; what is noted of one, and its warning, follow
+    // it or go with it.
     std::vector<size_t> newIndex(batch.records.size(), ImportBatch::kNoRecord);
     size_t kept = 0;
     for (size_t i = 0; i < batch.records.size(); ++i) {
         if (repeated[i]) continue;
         newIndex[i] = kept;
         batch.records[kept] = batch.records[i];
-        batch.notes[kept] = batch.notes[i];
+        batch.hashes[kept] = batch.hashes[i];
         ++kept;
     }
     batch.duplicates += batch.records.size() - kept;
     batch.records.resize(kept);
-    batch.notes.resize(kept);
+    batch.hashes.resize(kept);
+    std::erase_if(batch.notes, [&](auto& noted) {
+        noted.first = newIndex[noted.first];
+        return noted.first == ImportBatch::kNoRecord;
+    });
     std::erase_if(batch.messages, [&](ImportBatch::Message& message) {
         if (message.record == ImportBatch::kNoRecord) return false;
         message.record = newIndex[message.record];

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ImportBatch {
@@ -28,12 +29,17 @@ struct ImportBatch {
 
     // Of the records: those whose file gave no age (stored as 0), and those stored
     // differently from their source.
-    uint64_t withoutAge() const;
-    uint64_t changed() const;
+    uint64_t withoutAge() const { return count(kNoAge); }
+    uint64_t changed() const { return count(kChanged); }
 
-    // One byte a record: kNoAge, kChanged.
+    // What is noted of a record, by its index; most have nothing, and are not listed.
     static constexpr uint8_t kNoAge = 1, kChanged = 2;
-    std::vector<uint8_t> notes;
+    std::vector<std::pair<size_t, uint8_t>> notes;
+    // The hash of each record (Duplicates.h), taken while it is at hand.
+    std::vector<uint32_t, LargePageAllocator<uint32_t>> hashes;
+
+private:
+    uint64_t count(uint8_t note) const;
 };
 
 // Reads the file ("-" for the standard input), vCard when its first line that is not

@@ -3,14 +3,15 @@
 #include "runtime/LargePages.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
-namespace {
-
 // Two lanes, so that the multiplications of one word need not wait for the other's.
-uint32_t hashOf(const NoteRecord& record)
+uint32_t recordHash(const NoteRecord& record)
 {
     uint64_t words[sizeof(NoteRecord) / 8];
     std::memcpy(words, &record, sizeof words);
@@ -25,27 +26,17 @@ uint32_t hashOf(const NoteRecord& record)
     return static_cast<uint32_t>(h >> 32);
 }
 
-using Keys = std::vector<uint64_t, LargePageAllocator<uint64_t>>;
+namespace {
 
-// Sorted by the hash in the high half; among equal hashes the index in the low half
-// stays in order (a stable radix sort), so the first of equal records comes first. Three
-// passes of 11, 11 and 10 bits, their counts taken in one reading.
-void sortByHash(Keys& keys)
+using Indices = std::vector<uint32_t, LargePageAllocator<uint32_t>>;
+
+// The records grouped by the top bits of their hash, each group in index order.
+constexpr int kGroupBits = 8;
+constexpr size_t kGroups = size_t{1} << kGroupBits;
+
+size_t groupOf(uint32_t hash)
 {
-    constexpr int kShifts[] = {32, 43, 54};
-    constexpr size_t kDigits = 2048;
-    std::vector<size_t> start(std::size(kShifts) * kDigits);
-    for (uint64_t key : keys)
-        for (size_t pass = 0; pass < std::size(kShifts); ++pass)
-            ++start[pass * kDigits + ((key >> kShifts[pass]) & (kDigits - 1))];
-    Keys other(keys.size());
-    for (size_t pass = 0; pass < std::size(kShifts); ++pass) {
-        size_t* const first = &start[pass * kDigits];
-        size_t sum = 0;
-        for (size_t digit = 0; digit < kDigits; ++digit) sum += std::exchange(first[digit], sum);
-        for (uint64_t key : keys) other[first[(key >> kShifts[pass]) & (kDigits - 1)]++] = key;
-        keys.swap(other);
-    }
+    return hash >> (32 - kGroupBits);
 }
 
 } // namespace
@@ -61,36 +52,55 @@ NoteRecord withCleanTails(const NoteRecord& record)
     return clean;
 }
 
-std::vector<bool> repeatedRecords(std::span<const NoteRecord> book, std::span<const NoteRecord> added)
+std::vector<bool> repeatedRecords(std::span<const NoteRecord> book, std::span<const NoteRecord> added,
+                                  std::span<const uint32_t> addedHashes)
 {
     std::vector<bool> repeated(added.size());
+    const size_t count = book.size() + added.size();
     if (added.empty()) return repeated;
+    if (count > UINT32_MAX) throw std::length_error("too many records to compare");
     auto record = [&](uint32_t index) -> const NoteRecord& {
         return index < book.size() ? book[index] : added[index - book.size()];
     };
-    Keys keys(book.size() + added.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        keys[i] = uint64_t{hashOf(record(static_cast<uint32_t>(i)))} << 32 | i;
-    sortByHash(keys);
-    // Within each run of one hash, an added record equal to one before it repeats it.
-    // The run's distinct records are few (equal hashes of unequal records are rare), so
-    // even a file of one entry a million times is read in linear time.
-    std::vector<uint32_t> distinct;
-    for (size_t run = 0; run < keys.size();) {
-        size_t end = run + 1;
-        while (end < keys.size() && keys[end] >> 32 == keys[run] >> 32) ++end;
-        if (end - run > 1) {
-            distinct.clear();
-            for (size_t i = run; i < end; ++i) {
-                const auto index = static_cast<uint32_t>(keys[i]);
-                const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](uint32_t earlier) {
-                    return std::memcmp(&record(earlier), &record(index), sizeof(NoteRecord)) == 0;
-                });
-                if (!seen) distinct.push_back(index);
-                else if (index >= book.size()) repeated[index - book.size()] = true;
+    // Eight bytes a record, each array read in order; only the table of one group is
+    // looked up at random, and it is small enough to stay in the processor's cache.
+    // One array for both, so that it is large enough for pages of its own.
+    Indices both(2 * count);
+    uint32_t* const hashes = both.data();
+    uint32_t* const order = hashes + count;
+    std::array<size_t, kGroups + 1> start{};
+    for (uint32_t i = 0; i < count; ++i) {
+        hashes[i] = i < book.size() ? recordHash(book[i]) : addedHashes[i - book.size()];
+        ++start[groupOf(hashes[i]) + 1];
+    }
+    for (size_t group = 0; group < kGroups; ++group) start[group + 1] += start[group];
+    std::array<size_t, kGroups> next{};
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (uint32_t i = 0; i < count; ++i) order[next[groupOf(hashes[i])]++] = i;
+
+    // Within a group, an open-addressed table of the distinct records so far: an added
+    // record equal to one of them repeats it.
+    std::vector<uint32_t> table;
+    for (size_t group = 0; group < kGroups; ++group) {
+        const size_t size = start[group + 1] - start[group];
+        size_t slots = 16;
+        while (slots < 2 * size) slots *= 2;
+        table.assign(slots, UINT32_MAX);
+        for (size_t k = start[group]; k < start[group + 1]; ++k) {
+            const uint32_t index = order[k];
+            for (size_t slot = hashes[index] & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+                const uint32_t earlier = table[slot];
+                if (earlier == UINT32_MAX) {
+                    table[slot] = index;
+                    break;
+                }
+                if (hashes[earlier] == hashes[index] &&
+                    std::memcmp(&record(earlier), &record(index), sizeof(NoteRecord)) == 0) {
+                    if (index >= book.size()) repeated[index - book.size()] = true;
+                    break;
+                }
             }
         }
-        run = end;
     }
     return repeated;
 }

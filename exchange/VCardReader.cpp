@@ -18,6 +18,7 @@ public:
         entry_.clear();
         entry_.line = line;
         haveFn_ = haveN_ = haveAge_ = haveBirthday_ = false;
+        skippedLine_ = 0;
         phoneRank_.reset();
         fallbackName_.clear();
         fallbackRank_ = std::size(kFallbackNameProperties);
@@ -26,6 +27,13 @@ public:
 
     void problem(Problem problem) { entry_.problems.push_back(std::move(problem)); }
     void change(std::string what) { entry_.changes.push_back(std::move(what)); }
+
+    // A line that is no property: left out, and told; the card is kept from the rest.
+    void skip(size_t line)
+    {
+        if (!skippedLine_) skippedLine_ = line;
+        change("строка " + IntToStr(line) + " без двоеточия между свойством и значением пропущена");
+    }
 
     void add(const Property& property)
     {
@@ -62,6 +70,10 @@ public:
             entry_.nameLine = fallbackLine_;
             change("нет FN и N, имя взято из " + std::string(kFallbackNameProperties[fallbackRank_]));
         }
+        // What is left of a card whose lines were not all read must still say who it is.
+        if (skippedLine_ && entry_.name.empty() && entry_.phone.empty())
+            problem({skippedLine_, "строка без двоеточия между свойством и значением, а без неё в карточке "
+                                   "нет ни имени, ни телефона"});
         if (!haveAge_ && !birthday_.empty()) {
             std::string why;
             entry_.age = ageFromBirthday(birthday_, today, why, yearOmitted_);
@@ -137,7 +149,7 @@ private:
     std::string n_, birthday_, scratch_, fallbackName_;
     size_t fallbackRank_ = 0;
     std::string_view text_;  // the value decoded last, in the property or in scratch_
-    size_t nLine_ = 0, fallbackLine_ = 0;
+    size_t nLine_ = 0, fallbackLine_ = 0, skippedLine_ = 0;
 };
 
 } // namespace
@@ -204,7 +216,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
         } else if (!parsed) {
             // Old phones break a long name over two lines without the soft break: what
             // the line meant to say is unknown, and the card is kept without it.
-            card.change("строка " + IntToStr(lineNumber) + " без двоеточия между свойством и значением пропущена");
+            card.skip(lineNumber);
         } else {
             card.add(property);
         }

@@ -255,6 +255,10 @@ TEST_F(ImportCommand, FilesThatAreNotWhatTheySeemAreRefusedWithTheirLine)
         {"a line outside the cards", "BEGIN:VCARD\r\nFN:a\r\nEND:VCARD\r\nstray\r\n",
          "in.txt:4: строка вне карточки vCard (BEGIN:VCARD … END:VCARD)"},
         {"a card never closed", "\r\nBEGIN:VCARD\r\nFN:a\r\n", "in.txt:2: карточка не закончена строкой END:VCARD"},
+        {"a card that is nothing but a line without a colon",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nnonsense\r\nEND:VCARD\r\n",
+         "in.txt:3: строка без двоеточия между свойством и значением, а без неё в карточке нет ни имени, ни "
+         "телефона"},
         {"a broken quoted-printable", "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z1\r\nEND:VCARD\r\n",
          "in.txt:2: FN: неверная запись quoted-printable"},
         {"a CSV header without a name column", "Телефон,Возраст\r\n1,2\r\n",
