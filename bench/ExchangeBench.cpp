@@ -98,9 +98,12 @@ void ImportVsExport(benchmark::State& state)
     const std::string scratch = std::string("export-again.") + formatName(state.range(1));
     runProcess(exportCommand(state.range(1), exported));
     const std::vector<std::string> ours = {IMPORT_PATH, "--book", "imported.dat", exported};
+    double importCpuSeconds = 0;
     auto import = [&] {
         std::remove("imported.dat");
-        return runProcess(ours).seconds;
+        const ProcessRun run = runProcess(ours);
+        importCpuSeconds += run.cpuSeconds;
+        return run.seconds;
     };
     auto exportAgain = [&] {
         std::remove(scratch.c_str());
@@ -116,6 +119,7 @@ void ImportVsExport(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["export_ms"] = exportSeconds * 1e3 / n;
     state.counters["x_export"] = importSeconds / exportSeconds;
+    state.counters["import_cpu_ms"] = importCpuSeconds * 1e3 / n;
     state.counters["peak_MB"] = peak;
     for (const std::string& written : {exported, scratch, std::string("imported.dat")})
         std::remove(written.c_str());

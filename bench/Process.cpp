@@ -7,6 +7,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -25,9 +26,12 @@ ProcessRun runProcess(const std::vector<std::string>& command, const char* outpu
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + command[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     ProcessRun run;
     run.seconds = secondsSince(start);
+    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) > maxExitCode)
         throw std::runtime_error(command[0] + " failed");
     return run;

@@ -5,7 +5,9 @@
 #include <vector>
 
 struct ProcessRun {
-    double seconds = 0;  // wall time
+    double seconds = 0;     // wall time
+    double cpuSeconds = 0;  // the processor's time, user and system: steadier than the wall
+                            // time where the disk's sync varies from run to run
 };
 
 // Runs the command with its standard output to outputFile. Throws when it cannot be
