@@ -28,6 +28,23 @@ size_t firstNonUtf8(std::string_view text)
     return kNowhere;
 }
 
+// How many characters beyond ASCII the text holds in UTF-8, and how many bytes of it are
+// not UTF-8. Text in an 8-bit code page next to never forms a valid sequence by chance.
+std::pair<size_t, size_t> utf8Evidence(std::string_view text)
+{
+    size_t characters = 0, strays = 0;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (utf8::next(text, at) == utf8::kInvalid) ++strays;
+        else ++characters;
+    }
+    return {characters, strays};
+}
+
 // How many bytes at the end of a block start a character that the block does not
 // finish: they are judged again at the start of the next one.
 size_t unfinishedTail(std::string_view block)
@@ -137,7 +154,10 @@ long wordLikeness(std::string_view text)
                 letter && before &&
                 (before->script != letter->script ||
                  (letter->script == Script::cyrillic && letter->capital && !before->capital));
-            score += letter && !breaksWord ? 1 : -1;
+            // Names and headers begin with a capital: a word of small letters is what
+            // capitals read in the wrong one of two code pages turn into.
+            const bool smallStart = letter && !before && letter->script == Script::cyrillic && !letter->capital;
+            score += letter && !breaksWord && !smallStart ? 1 : -1;
         }
         before = letter;
     }
@@ -154,15 +174,15 @@ long wordLikeness(std::string_view text)
 // answer is taken as it is only for the East Asian encodings it tells by their shape;
 // an 8-bit code page it names is weighed against the three that Russian files come in
 // (Windows-1251 from Windows, KOI8-R from Unix, IBM866 from DOS) by how much each makes
-// of the text's letters, and the best wins; on a tie, uchardet's answer, then the three
-// in this order.
+// of the text's letters, and the best wins; on a tie Windows-1251, the code page of most
+// such files, then uchardet's answer, then the other two.
 std::string codePageOf(std::string_view sample)
 {
     const std::string said = whatUchardetSays(sample);
     if (toldByItsShape(said) && charset::known(said)) return said;
-    std::vector<std::string> candidates;
-    if (!cannotBe(said) && charset::known(said)) candidates.push_back(said);
-    for (const char* russian : {"WINDOWS-1251", "KOI8-R", "IBM866"})
+    std::vector<std::string> candidates = {"WINDOWS-1251"};
+    if (!cannotBe(said) && said != "WINDOWS-1251" && charset::known(said)) candidates.push_back(said);
+    for (const char* russian : {"KOI8-R", "IBM866"})
         if (said != russian) candidates.emplace_back(russian);
     std::string best = "WINDOWS-1251", text;
     std::optional<long> bestScore;
@@ -186,10 +206,12 @@ std::string csvEncoding(InputLines& in)
     // part of its import. A later field that is not UTF-8 is then refused with its line,
     // never read in another code page (which would garble all that came before it).
     // Only a start of plain ASCII tells nothing, and sends the look through the file.
+    // So does a start of UTF-8 with a stray byte or two that is not: those fields are
+    // refused, and the rest is not read in a code page that would garble it all.
     std::string_view ahead = in.readAhead();
     ahead.remove_suffix(unfinishedTail(ahead));
-    const bool beyondAscii = std::any_of(ahead.begin(), ahead.end(), [](char c) { return c & 0x80; });
-    if (beyondAscii && firstNonUtf8(ahead) == kNowhere) return "UTF-8";
+    const auto [characters, strays] = utf8Evidence(ahead);
+    if (characters > strays) return "UTF-8";
     const std::string sample = nonUtf8Sample(in);
     if (sample.empty()) return "UTF-8";
     return codePageOf(sample);

@@ -464,6 +464,12 @@ TEST_F(CsvEncodingTest, DecidedOnceForTheWholeFile)
     const std::string capitals = "ФИО;Телефон\r\nЖУКОВ Юрий;123\r\nЩЕРБАКОВ Олег;456\r\n";
     const std::string japanese = "氏名,電話番号\r\n山田太郎,090-1234-5678\r\n鈴木花子,03-1234-5678\r\n";
     const std::string german = "Name,Telefon\r\nMüller Jürgen,0171 1234567\r\nGroß Käthe,030 5556677\r\n";
+    // Whole names in capitals under an English header: the capitals of Windows-1251 are
+    // the small letters of KOI8-R and the other way round, so only the shape of the
+    // words tells.
+    const std::string allCapitals = "\"First Name\",\"Last Name\",\"Mobile Phone\"\r\n\"ЛЕВ\",\"ЖУКОВ\",\"123\"\r\n";
+    const std::string oneStray = "First Name,Last Name,Notes,Mobile Phone\r\nОлег,Жуков,caf\xE9,333\r\n"
+                                 "Иван,Иванов,,444\r\n";
     const struct {
         const char* what;
         std::string bytes;
@@ -484,6 +490,9 @@ TEST_F(CsvEncodingTest, DecidedOnceForTheWholeFile)
         {"surnames in capitals, KOI8-R", inCharset("KOI8-R", capitals), "KOI8-R", capitals},
         {"surnames in capitals, CP866", inCharset("CP866", capitals), "IBM866", capitals},
         {"German in Windows-1252 is not made Russian", inCharset("CP1252", german), "", german},
+        {"a name in capitals, Windows-1251", inCharset("CP1251", allCapitals), "WINDOWS-1251", allCapitals},
+        {"a name in capitals, KOI8-R", inCharset("KOI8-R", allCapitals), "KOI8-R", allCapitals},
+        {"UTF-8 with one stray byte stays UTF-8: only that field is refused", oneStray, "UTF-8", ""},
         {"a UTF-8 mark decides, whatever follows", "\uFEFF" + inCharset("CP1251", russian), "UTF-8", ""},
         {"UTF-16 is read as UTF-8", inCharset("UTF-16LE", "\uFEFF" + russian), "UTF-8", ""},
     };
