@@ -80,10 +80,12 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
     while (!any && in.next(first)) any = !Trim(first).empty();
     if (!any) return;  // nothing but blank lines
     in.giveAgain();
-    if (opensCard(first))
+    if (opensCard(first)) {
         readVCards(in, today, take);
-    else
-        readCsv(in, today, take);
+        return;
+    }
+    for (const Problem& note : readCsv(in, today, take))
+        batch.messages.push_back({where(note.line) + "предупреждение: " + note.what});
 }
 
 void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)

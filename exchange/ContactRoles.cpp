@@ -3,6 +3,7 @@
 #include "Utf8.h"
 #include "runtime/SysUtils.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -64,6 +65,10 @@ constexpr Column kColumns[] = {
     {"рабочий факс", Phone, FaxOrPager}, {"домашний факс", Phone, FaxOrPager},
     {"другой факс", Phone, FaxOrPager}, {"пейджер", Phone, FaxOrPager}, {"телекс", Phone, FaxOrPager},
     {"организация", Organization}, {"адрес эл. почты", Email}, {"день рождения", Birthday},
+    // ... and the names of older Russian versions.
+    {"телефон переносной", Phone, Mobile}, {"переносной телефон", Phone, Mobile},
+    {"основной телефон организации", Phone}, {"телефон организации", Phone},
+    {"телетайп/телефон с титрами", Phone}, {"факс дом.", Phone, FaxOrPager}, {"факс раб.", Phone, FaxOrPager},
     // Thunderbird (its address book's CSV export).
     {"display name", FullName}, {"work phone", Phone}, {"mobile number", Phone, Mobile},
     {"fax number", Phone, FaxOrPager}, {"pager number", Phone, FaxOrPager},
@@ -74,6 +79,9 @@ constexpr Column kColumns[] = {
     {"work mobile", Phone, Mobile}, {"mobile", Phone, Mobile}, {"fax", Phone, FaxOrPager},
     {"phone number", Phone}, {"telephone", Phone}, {"номер телефона", Phone},
     {"мобильный", Phone, Mobile},
+    // Birthdays as spreadsheets made by hand name them.
+    {"дата рождения", Birthday}, {"date of birth", Birthday}, {"birth date", Birthday},
+    {"birthdate", Birthday}, {"dob", Birthday},
     // Columns named as vCard properties (FN, N, TEL;CELL...): TEL columns are read by
     // their types below.
     {"fn", FullName}, {"n", StructuredName}, {"org", Organization},
@@ -153,9 +161,21 @@ ColumnRole columnRole(std::string_view header)
 
 bool looksLikePhone(std::string_view header)
 {
+    // Word by word, so that "Phonetic Name" or "Hotel" is no phone.
     const std::string name = folded(header);
-    for (std::string_view part : {"phone", "tel", "телеф", "mobil", "моб", "cell", "сотов"})
-        if (name.find(part) != std::string::npos) return true;
+    auto isPhoneWord = [](std::string_view word) {
+        for (std::string_view whole : {"phone", "phones", "tel", "tel.", "cell", "handy", "моб", "моб.", "тел", "тел."})
+            if (word == whole) return true;
+        for (std::string_view start : {"telephon", "téléphon", "telefon", "mobil", "телеф", "мобил", "сотов"})
+            if (word.starts_with(start)) return true;
+        return false;
+    };
+    size_t at = 0;
+    while (at < name.size()) {
+        const size_t end = std::min(name.find_first_of(" -_/,;()", at), name.size());
+        if (isPhoneWord(std::string_view(name).substr(at, end - at))) return true;
+        at = end + 1;
+    }
     return false;
 }
 

@@ -112,18 +112,21 @@ Layout headerLayout(std::string_view header)
 constexpr Role kNameRoles[] = {Role::FullName,      Role::FamilyName, Role::GivenName, Role::AdditionalName,
                                Role::StructuredName, Role::Nickname,  Role::Organization, Role::Email};
 
+std::string quotedList(const std::vector<std::string>& headers)
+{
+    std::string list;
+    for (const std::string& header : headers) list += (list.empty() ? "«" : ", «") + header + "»";
+    return list;
+}
+
 // What is wrong with the header as a whole, or "" when its rows can be read.
 std::string headerProblem(const Layout& layout)
 {
     if (std::none_of(std::begin(kNameRoles), std::end(kNameRoles), [&](Role r) { return layout.has(r); }))
         return "в заголовке нет столбца с именем (ФИО, name, First Name, Фамилия, FN…): "
                "первая строка файла CSV называет столбцы";
-    if (!layout.unknownPhones.empty() && !layout.has(Role::Phone)) {
-        std::string names;
-        for (const std::string& header : layout.unknownPhones)
-            names += (names.empty() ? "«" : ", «") + header + "»";
-        return "столбцы телефонов не распознаны: " + names;
-    }
+    if (!layout.unknownPhones.empty() && !layout.has(Role::Phone))
+        return "столбцы телефонов не распознаны: " + quotedList(layout.unknownPhones);
     return {};
 }
 
@@ -226,11 +229,14 @@ private:
             return;
         }
         const Column *year = first(Role::BirthYear), *month = first(Role::BirthMonth), *day = first(Role::BirthDay);
-        if (!month && !day) return;
+        if (!year && !month && !day) return;
         const std::string_view y = year ? Trim(field(year->at)) : "", m = month ? Trim(field(month->at)) : "",
                                d = day ? Trim(field(day->at)) : "";
         entry.age = ageFromBirthdayParts(y, m, d, today_, why);
-        if (!entry.age) entry.changes.push_back(unknownAge(std::string(y) + "-" + std::string(m) + "-" + std::string(d), why));
+        if (!entry.age) {
+            auto part = [](std::string_view text) { return text.empty() ? std::string("?") : std::string(text); };
+            entry.changes.push_back(unknownAge(part(y) + "-" + part(m) + "-" + part(d), why));
+        }
     }
 
     const Layout& layout_;
@@ -245,7 +251,8 @@ bool allBlank(const std::vector<std::string>& fields)
 
 } // namespace
 
-void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(const ImportedEntry&)>& take)
+std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
+                             const std::function<void(const ImportedEntry&)>& take)
 {
     const std::string encoding = csvEncoding(in);
     const bool utf8 = encoding == "UTF-8";
@@ -269,14 +276,18 @@ void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(
     if (!readable(row)) {
         entry.problems.push_back({entry.line, unreadable()});
         take(entry);
-        return;
+        return {};
     }
     const Layout layout = headerLayout(row);
     if (const std::string problem = headerProblem(layout); !problem.empty()) {
         entry.problems.push_back({entry.line, problem});
         take(entry);
-        return;
+        return {};
     }
+    std::vector<Problem> notes;
+    if (!layout.unknownPhones.empty())
+        notes.push_back({entry.line, "столбцы, похожие на телефоны, не распознаны и не прочитаны: " +
+                                         quotedList(layout.unknownPhones)});
     RowReader reader(layout, today);
     std::vector<std::string> fields;
     while (in.next(line)) {
@@ -301,4 +312,5 @@ void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(
         if (nothing && allBlank(fields)) continue;
         take(entry);
     }
+    return notes;
 }

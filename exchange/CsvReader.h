@@ -20,5 +20,8 @@
 
 // Hands each row over as an entry, in file order. A header without a name column, or
 // with phone columns none of which is understood, comes as one entry with only that
-// problem, and nothing more of the file is read.
-void readCsv(InputLines& in, const CalendarDay& today, const std::function<void(const ImportedEntry&)>& take);
+// problem, and nothing more of the file is read. Returns what the user is to be told of
+// the file as a whole: columns that look like phones but are not understood, beside
+// ones that are.
+std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
+                             const std::function<void(const ImportedEntry&)>& take);

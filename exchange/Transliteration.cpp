@@ -3,11 +3,13 @@
 #include "Utf8.h"
 #include "runtime/Cp1251.h"
 
+#include <unicode/unorm2.h>
 #include <unicode/utrans.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -194,22 +196,73 @@ void joinMade(Joined& joined, std::u16string_view made)
     if (!keptAny) joined.leaveOut();
 }
 
-} // namespace
-
-std::string withCodePageLetters(std::string_view utf8)
+// Whether every character of the UTF-8 text is in the code page; nullopt when the text
+// is not UTF-8.
+std::optional<bool> allInCodePage(std::string_view utf8)
 {
-    bool change = false;
+    bool all = true;
     for (size_t at = 0; at < utf8.size();) {
         if (static_cast<unsigned char>(utf8[at]) < 0x80) {
             ++at;
             continue;
         }
         const char32_t ch = utf8::next(utf8, at);
-        if (ch == utf8::kInvalid) return std::string(utf8);
-        change = change || !inCodePage(ch);
+        if (ch == utf8::kInvalid) return std::nullopt;
+        all = all && inCodePage(ch);
     }
-    if (!change) return std::string(utf8);
+    return all;
+}
 
+// The text with its letters composed (NFC): И and a combining breve are Й, as macOS
+// writes names in files. Composing never turns a character of the code page into
+// another.
+std::string composed(std::string_view utf8)
+{
+    std::u16string text;
+    for (size_t at = 0; at < utf8.size();) appendUtf16(text, utf8::next(utf8, at));
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    check(status, "cannot open the composition of letters");
+    std::u16string out(text.size() + 16, u'\0');
+    for (;;) {
+        status = U_ZERO_ERROR;
+        const int32_t length = unorm2_normalize(nfc, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                                static_cast<int32_t>(out.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<size_t>(length));
+            continue;
+        }
+        check(status, "cannot compose letters");
+        out.resize(static_cast<size_t>(length));
+        break;
+    }
+    std::string result;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char32_t ch = out[i];
+        if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] < 0xE000)
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (out[++i] - 0xDC00);
+        utf8::append(result, ch);
+    }
+    return result;
+}
+
+std::string transliterated(std::string_view utf8);
+
+} // namespace
+
+std::string withCodePageLetters(std::string_view utf8)
+{
+    const std::optional<bool> fits = allInCodePage(utf8);
+    if (!fits || *fits) return std::string(utf8);
+    const std::string nfc = composed(utf8);
+    if (allInCodePage(nfc).value_or(false)) return nfc;
+    return transliterated(nfc);
+}
+
+namespace {
+
+std::string transliterated(std::string_view utf8)
+{
     // The text in UTF-16 for ICU, and the runs of characters the code page lacks.
     std::u16string text;
     text.reserve(utf8.size());
@@ -249,3 +302,5 @@ std::string withCodePageLetters(std::string_view utf8)
     joined.keep(utf8.substr(copied));
     return std::move(joined).finish();
 }
+
+} // namespace

@@ -166,7 +166,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
     std::string joined;  // a line put together from several
     Property property;
     Card card;
-    bool inCard = false;
+    bool inCard = false, version21 = false;
     size_t cardLine = 0;
     auto folded = [&] {
         const int next = in.peekByte();
@@ -174,10 +174,12 @@ void readVCards(InputLines& in, const CalendarDay& today,
     };
     while (in.next(line)) {
         const size_t lineNumber = in.lineNumber();
-        // A folded line goes on after a line end and a blank.
+        // A folded line goes on after a line end and a blank. vCard 3.0 and 4.0 take out
+        // the line end and the blank; 2.1 folds as e-mail headers do, where the blank
+        // stays.
         if (folded()) {
             joined.assign(in.line());
-            while (folded() && in.next(more)) joined.append(more.substr(1));
+            while (folded() && in.next(more)) joined.append(version21 ? more : more.substr(1));
             line = joined;
         } else {
             line = in.line();
@@ -200,6 +202,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
         if (!inCard) {
             if (begin) {
                 inCard = true;
+                version21 = false;
                 cardLine = lineNumber;
                 card.start(lineNumber);
                 continue;
@@ -210,6 +213,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
             take(stray);
             continue;
         }
+        if (parsed && property.is("VERSION")) version21 = property.value == "2.1";
         if (end) {
             take(card.finish(today));
             inCard = false;

@@ -107,6 +107,11 @@ std::vector<Fixture> fixtures()
          "Из них записано с изменениями (см. предупреждения): 1\n",
          "notebook-import: export.vcf:13: предупреждение: дата рождения «--0415» без года: возраст неизвестен; "
          "записано как «Без Года», телефон «», возраст 0\n"},
+        {"a vCard 2.1 folded as e-mail headers are, where the blank stays (3.0 takes it out)", "fold.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Нина\r\n Ёлкина\r\nTEL;CELL:123\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Нина\r\n Ёлкина\r\nTEL;CELL:123\r\nEND:VCARD\r\n",
+         entry("Нина Ёлкина", "123", 0) + entry("НинаЁлкина", "123", 0),
+         "Из них без возраста (записан возраст 0): 2\n"},
         {"a spreadsheet's CSV: byte-order mark, semicolons, header in any case, quotes, an extra column",
          "table.csv",
          "\xEF\xBB\xBF" "фио;ТЕЛЕФОН;Возраст;Комментарий\r\n"

@@ -148,6 +148,19 @@ std::vector<Fixture> fixtures()
                  ",Сергей,,Новиков,,,84951112233\r\n",
                  false),
          entry("Новиков Сергей", "84951112233", 0), "", "Из них без возраста (записан возраст 0): 1\n"},
+        {"a table made by hand, with the names of older Russian Outlook: a mobile column by another name, a "
+         "birthday as most people write it, a phone column that is not understood and is told of",
+         "handmade.csv",
+         "Фамилия;Имя;Телефон переносной;Рабочий телефон;Дата рождения;Телефон 3\r\n"
+         "Петров;Пётр;8 916 000-00-20;8 495 000-00-20;19.07.1985;111\r\n",
+         entry("Петров Пётр", "8 916 000-00-20", y1),
+         warning("handmade.csv:1", "столбцы, похожие на телефоны, не распознаны и не прочитаны: «Телефон 3»"), ""},
+        {"Thunderbird with only the year of birth", "year.csv",
+         "First Name,Last Name,Phonetic Last Name,Birth Year\r\nЯн,Ли,,1930\r\n", entry("Ли Ян", "", 0),
+         warning("year.csv:2", "дата рождения «1930-?-?» не распознана: возраст неизвестен; " +
+                                   storedAs("Ли Ян", "", "0")),
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Из них записано с изменениями (см. предупреждения): 1\n"},
         {"columns named as vCard properties", "vcard-columns.csv",
          "FN,N,TEL;HOME,TEL;CELL,TEL;FAX,BDAY\n"
          ",Зайцев;Заяц;;;,84950000011,89160000011,,1990-12-01\n",

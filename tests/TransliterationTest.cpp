@@ -32,6 +32,9 @@ TEST(Transliteration, LettersOfOtherScriptsBecomeLatin)
         const char* expected;
     } cases[] = {
         {"German umlaut", "Müller", "Muller"},
+        // As macOS writes names: a letter and its combining mark, composed into the
+        // code page's own letter, never stripped to the bare base letter.
+        {"Russian letters decomposed", "Йошкин Ёжик, Ї, Ў", "Йошкин Ёжик, Ї, Ў"},
         {"Czech carons and acute", "Zdeněk Žák", "Zdenek Zak"},
         {"Danish ø", "Søren", "Soren"},
         {"German ß", "Straße", "Strasse"},
