@@ -154,6 +154,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the line is nothing but quoted-printable codes ("=D0=9F", with the ";" of a
+// structured value): the rest of a value broken without a soft break.
+bool quotedPrintableCodes(std::string_view line)
+{
+    if (line.size() < 3 || line[0] != '=') return false;
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == ';') continue;
+        if (line[i] != '=' || i + 2 >= line.size() || !hex(line[i + 1]) || !hex(line[i + 2])) return false;
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
 bool opensCard(std::string_view line)
 {
     return startsWithLetters(line, "BEGIN:VCARD");
@@ -194,6 +212,23 @@ void readVCards(InputLines& in, const CalendarDay& today,
                 joined.pop_back();
                 joined.append(more);
             }
+            line = joined;
+            parsed = parseContentLine(joined, property);
+        }
+        // Old phones break a long quoted-printable value over lines without the soft
+        // break: a next line of nothing but =XX codes goes on with the value. The line is
+        // kept in joined first, since reading on may move what the reader holds.
+        size_t continued = 0;
+        if (encoding && sameLetters(*encoding, "QUOTED-PRINTABLE")) {
+            if (line.data() != joined.data()) joined.assign(line);
+            while (in.next(more)) {
+                if (!quotedPrintableCodes(more)) {
+                    in.giveAgain();
+                    break;
+                }
+                joined.append(more);
+                continued = in.lineNumber();
+            }
             parsed = parseContentLine(joined, property);
         }
         property.line = lineNumber;
@@ -214,6 +249,12 @@ void readVCards(InputLines& in, const CalendarDay& today,
             continue;
         }
         if (parsed && property.is("VERSION")) version21 = property.value == "2.1";
+        if (continued == lineNumber + 1)
+            card.change("строка " + IntToStr(continued) +
+                        " продолжает значение quoted-printable без мягкого переноса и присоединена к нему");
+        else if (continued)
+            card.change("строки " + IntToStr(lineNumber + 1) + "–" + IntToStr(continued) +
+                        " продолжают значение quoted-printable без мягкого переноса и присоединены к нему");
         if (end) {
             take(card.finish(today));
             inCard = false;

@@ -267,15 +267,23 @@ std::vector<Fixture> cardFixtures()
          "Из них без возраста (записан возраст 0): 5\n"
          "Из них записано с изменениями (см. предупреждения): 5\n"
          "Пропущено пустых записей: 1\n"},
-        {"a quoted-printable name broken over two lines without the soft break, as old phones write it",
+        {"quoted-printable names broken over lines without the soft break, as old phones write them, "
+         "between letters and in the middle of one; a plain line without a colon",
          "broken.vcf",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=D1=82\r\n"
-         "=D1=80=D0=BE=D0=B2\r\nTEL;CELL:89160000015\r\nEND:VCARD\r\n",
-         entry("Пет", "89160000015", 0),
-         warning("broken.vcf:1", "строка 4 без двоеточия между свойством и значением пропущена; " +
-                                     storedAs("Пет", "89160000015", "0")),
-         "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 1\n"},
+         "=D1=80=D0=BE=D0=B2\r\nTEL;CELL:89160000015\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9A=D0=BE=D0\r\n"
+         "=BB=D1=8F;=D0=AF\r\n=D0=BD;;;\r\nTEL;CELL:89160000016\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Иван\r\nПетрович\r\nTEL;CELL:89160000017\r\nEND:VCARD\r\n",
+         entry("Петров", "89160000015", 0) + entry("Коля Ян", "89160000016", 0) + entry("Иван", "89160000017", 0),
+         warning("broken.vcf:1", "строка 4 продолжает значение quoted-printable без мягкого переноса и "
+                                 "присоединена к нему; " + storedAs("Петров", "89160000015", "0")) +
+             warning("broken.vcf:7", "строки 10–11 продолжают значение quoted-printable без мягкого переноса и "
+                                     "присоединены к нему; " + storedAs("Коля Ян", "89160000016", "0")) +
+             warning("broken.vcf:14", "строка 17 без двоеточия между свойством и значением пропущена; " +
+                                          storedAs("Иван", "89160000017", "0")),
+         "Из них без возраста (записан возраст 0): 3\n"
+         "Из них записано с изменениями (см. предупреждения): 3\n"},
     };
 }
 
