@@ -8,6 +8,7 @@
 #include "runtime/SysUtils.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -92,11 +93,16 @@ Layout layoutUnder(const std::vector<std::string>& names, char delimiter)
     return layout;
 }
 
-// The delimiter under which the header names the most known columns.
-Layout headerLayout(std::string_view header)
+// The delimiter under which the header names the most known columns, or the one a
+// "sep=" line before it named.
+Layout headerLayout(std::string_view header, std::optional<char> named)
 {
     Layout best;
     std::vector<std::string> names;
+    if (named) {
+        splitRow(header, *named, names);
+        return layoutUnder(names, *named);
+    }
     for (char delimiter : {',', ';', '\t'}) {
         splitRow(header, delimiter, names);
         Layout layout = layoutUnder(names, delimiter);
@@ -271,6 +277,12 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
 
     while (in.next(line) && Trim(line).empty()) {
     }
+    // Excel reads, and some programs write, a first line "sep=;" that names the delimiter.
+    std::optional<char> delimiter;
+    if (line.size() == 5 && startsWithLetters(line, "sep=")) {
+        delimiter = line[4];
+        in.next(line);
+    }
     entry.line = in.lineNumber();
     row.assign(line);
     if (!readable(row)) {
@@ -278,7 +290,7 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         take(entry);
         return {};
     }
-    const Layout layout = headerLayout(row);
+    const Layout layout = headerLayout(row, delimiter);
     if (const std::string problem = headerProblem(layout); !problem.empty()) {
         entry.problems.push_back({entry.line, problem});
         take(entry);

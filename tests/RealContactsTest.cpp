@@ -161,6 +161,9 @@ std::vector<Fixture> fixtures()
                                    storedAs("Ли Ян", "", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
          "Из них записано с изменениями (см. предупреждения): 1\n"},
+        {"Excel's line naming the delimiter before the header", "excel.csv",
+         "sep=;\r\nName;Mobile Phone\r\nЗоя Космодемьянская;8 916 000-00-21\r\n",
+         entry("Зоя Космодемьянская", "8 916 000-00-21", 0), "", "Из них без возраста (записан возраст 0): 1\n"},
         {"columns named as vCard properties", "vcard-columns.csv",
          "FN,N,TEL;HOME,TEL;CELL,TEL;FAX,BDAY\n"
          ",Зайцев;Заяц;;;,84950000011,89160000011,,1990-12-01\n",
