@@ -22,8 +22,9 @@ enum class Role {
     BirthYear,       // a date in three columns (Thunderbird)
     BirthMonth,
     BirthDay,
-    Age,             // the book's own exact age
+    Age,             // the book's own exact age; the last
 };
+inline constexpr size_t kRoles = static_cast<size_t>(Role::Age) + 1;
 
 // The kinds of phone number, best first: the one marked preferred, a mobile, any voice
 // number; a fax or pager only when there is nothing else.

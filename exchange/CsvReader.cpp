@@ -8,6 +8,7 @@
 #include "runtime/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -67,6 +68,8 @@ struct Layout {
     char delimiter = ',';
     std::vector<Column> columns;       // the understood ones, in file order
     std::vector<std::string> unknownPhones;  // headers that look like phones, not understood
+    // The columns of each role, in file order, so that a row asks only those.
+    std::array<std::vector<const Column*>, kRoles> byRole;
 
     bool has(Role role) const
     {
@@ -91,6 +94,12 @@ Layout layoutUnder(const std::vector<std::string>& names, char delimiter)
         for (Column& column : layout.columns)
             if (column.role.role == Role::Birthday) column.role.role = Role::BirthDay;
     return layout;
+}
+
+void indexByRole(Layout& layout)
+{
+    for (const Column& column : layout.columns)
+        layout.byRole[static_cast<size_t>(column.role.role)].push_back(&column);
 }
 
 // The delimiter under which the header names the most known columns, or the one a
@@ -150,6 +159,10 @@ public:
     }
 
 private:
+    const std::vector<const Column*>& columnsOf(Role role) const
+    {
+        return layout_.byRole[static_cast<size_t>(role)];
+    }
     std::string_view field(size_t at) const
     {
         return at < fields_->size() ? std::string_view((*fields_)[at]) : std::string_view();
@@ -159,9 +172,8 @@ private:
     const Column* first(Role role) const
     {
         const bool asWritten = role == Role::FullName || role == Role::Phone;
-        for (const Column& column : layout_.columns)
-            if (column.role.role == role && !(asWritten ? field(column.at) : Trim(field(column.at))).empty())
-                return &column;
+        for (const Column* column : columnsOf(role))
+            if (!(asWritten ? field(column->at) : Trim(field(column->at))).empty()) return column;
         return nullptr;
     }
 
@@ -193,9 +205,9 @@ private:
     PhoneKind kindOf(const Column& phone) const
     {
         if (phone.role.number == 0) return phone.role.kind;
-        for (const Column& label : layout_.columns) {
-            if (label.role.role != Role::PhoneLabel || label.role.number != phone.role.number) continue;
-            std::string_view text = Trim(field(label.at));
+        for (const Column* label : columnsOf(Role::PhoneLabel)) {
+            if (label->role.number != phone.role.number) continue;
+            std::string_view text = Trim(field(label->at));
             if (text.starts_with(kPreferredLabelMark)) return PhoneKind::Preferred;
             // Google writes several types as "Mobile ::: Work"; the first speaks.
             text = Trim(text.substr(0, text.find(":::")));
@@ -209,10 +221,10 @@ private:
     {
         const Column* best = nullptr;
         PhoneKind bestKind = PhoneKind::FaxOrPager;
-        for (const Column& column : layout_.columns) {
-            if (column.role.role != Role::Phone || field(column.at).empty()) continue;
-            const PhoneKind kind = kindOf(column);
-            if (!best || kind < bestKind) best = &column, bestKind = kind;
+        for (const Column* column : columnsOf(Role::Phone)) {
+            if (field(column->at).empty()) continue;
+            const PhoneKind kind = kindOf(*column);
+            if (!best || kind < bestKind) best = column, bestKind = kind;
         }
         if (!best) return;
         // Google's numbered columns may hold several numbers in one cell: the first.
@@ -290,7 +302,8 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         take(entry);
         return {};
     }
-    const Layout layout = headerLayout(row, delimiter);
+    Layout layout = headerLayout(row, delimiter);
+    indexByRole(layout);
     if (const std::string problem = headerProblem(layout); !problem.empty()) {
         entry.problems.push_back({entry.line, problem});
         take(entry);

@@ -21,7 +21,8 @@ struct Property {
     std::vector<std::pair<std::string_view, std::string_view>> params;
     std::string_view value;  // as written: still encoded and escaped
 
-    bool is(std::string_view wanted) const { return sameLetters(name, wanted); }
+    // The length first, in line: most names asked about are not this one.
+    bool is(std::string_view wanted) const { return name.size() == wanted.size() && sameLetters(name, wanted); }
     const std::string_view* param(std::string_view key) const;
     // Each of the comma-separated values of every parameter of that name.
     template <class Visit>

@@ -184,7 +184,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
     std::string joined;  // a line put together from several
     Property property;
     Card card;
-    bool inCard = false, version21 = false;
+    bool inCard = false, version21 = false, versionKnown = false;
     size_t cardLine = 0;
     auto folded = [&] {
         const int next = in.peekByte();
@@ -237,7 +237,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
         if (!inCard) {
             if (begin) {
                 inCard = true;
-                version21 = false;
+                version21 = versionKnown = false;
                 cardLine = lineNumber;
                 card.start(lineNumber);
                 continue;
@@ -248,7 +248,11 @@ void readVCards(InputLines& in, const CalendarDay& today,
             take(stray);
             continue;
         }
-        if (parsed && property.is("VERSION")) version21 = property.value == "2.1";
+        // VERSION comes first in a card; once it is seen, no other line is asked.
+        if (!versionKnown && parsed && property.is("VERSION")) {
+            versionKnown = true;
+            version21 = property.value == "2.1";
+        }
         if (continued == lineNumber + 1)
             card.change("строка " + IntToStr(continued) +
                         " продолжает значение quoted-printable без мягкого переноса и присоединена к нему");
