@@ -156,6 +156,13 @@ private:
 
 namespace {
 
+// Whether the line opens or closes a card, blanks after it allowed.
+bool bounding(std::string_view line)
+{
+    line = Trim(line);
+    return sameLetters(line, "BEGIN:VCARD") || sameLetters(line, "END:VCARD");
+}
+
 // Whether the line is nothing but quoted-printable codes ("=D0=9F", with the ";" of a
 // structured value): the rest of a value broken without a soft break.
 bool quotedPrintableCodes(std::string_view line)
@@ -210,6 +217,12 @@ void readVCards(InputLines& in, const CalendarDay& today,
             if (line.data() != joined.data()) joined.assign(line);
             while (joined.back() == '=' && in.next(more)) {
                 joined.pop_back();
+                // A soft break before the card's end, or a next card's start, breaks
+                // nothing: the line is the card's own.
+                if (bounding(more)) {
+                    in.giveAgain();
+                    break;
+                }
                 joined.append(more);
             }
             line = joined;
@@ -232,8 +245,17 @@ void readVCards(InputLines& in, const CalendarDay& today,
             parsed = parseContentLine(joined, property);
         }
         property.line = lineNumber;
-        const bool begin = parsed && property.is("BEGIN") && sameLetters(property.value, "VCARD");
-        const bool end = parsed && property.is("END") && sameLetters(property.value, "VCARD");
+        const bool begin = parsed && property.is("BEGIN") && sameLetters(Trim(property.value), "VCARD");
+        const bool end = parsed && property.is("END") && sameLetters(Trim(property.value), "VCARD");
+        if (inCard && begin) {
+            // A card that another opens before it ends is refused on its own: what was
+            // read of it is never given to the next one.
+            ImportedEntry unfinished = card.finish(today);
+            unfinished.problems.push_back({cardLine, "карточка не закончена строкой END:VCARD: строка " +
+                                                         IntToStr(lineNumber) + " открывает следующую"});
+            take(unfinished);
+            inCard = false;
+        }
         if (!inCard) {
             if (begin) {
                 inCard = true;

@@ -501,3 +501,40 @@ TEST_F(RealContacts, AnOutsideReaderFindsTheSameNamesAndPhones)
     // an old phone broke.
     EXPECT_EQ(notRead, (std::vector<std::string>{"koi8.vcf", "broken.vcf"}));
 }
+
+// Two cards never run into one: the second's phone or age never goes to the first, and
+// its name is never lost.
+TEST_F(RealContacts, CardsNeverRunIntoEachOther)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string book;     // with --skip-invalid
+        std::string refusal;  // the first line of stderr without it, "" when nothing is refused
+    } cases[] = {
+        {"blanks after END:VCARD",
+         "BEGIN:VCARD\r\nFN:Первый\r\nTEL:111\r\nEND:VCARD \r\nBEGIN:VCARD\r\nFN:Второй\r\nTEL:222\r\nEND:VCARD\t\r\n",
+         entry("Первый", "111", 0) + entry("Второй", "222", 0), ""},
+        {"a soft line break on a card's last line",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Первый\r\nNOTE;ENCODING=QUOTED-PRINTABLE:hello=\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Два;Б\r\nTEL;CELL:222\r\nEND:VCARD\r\n",
+         entry("Первый", "", 0) + entry("Два Б", "222", 0), ""},
+        {"a card that the next one opens before it ends",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Первый\r\nTEL;TYPE=CELL:111\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL;TYPE=CELL:222\r\nFN:Второй\r\nBDAY:1980-01-01\r\nEND:VCARD\r\n",
+         entry("Второй", "222", yearsSince(1980, 1, 1)),
+         "notebook-import: in.vcf:1: карточка не закончена строкой END:VCARD: строка 5 открывает следующую\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("in.vcf", c.bytes);
+        std::filesystem::remove(kBookFileName);
+        const CommandResult strict = importFiles({"in.vcf"});
+        EXPECT_EQ(strict.exitCode, c.refusal.empty() ? 0 : 1) << strict.err;
+        EXPECT_EQ(strict.err.substr(0, strict.err.find('\n') + 1), c.refusal);
+        std::filesystem::remove(kBookFileName);
+        const CommandResult skipping = importFiles({"--skip-invalid", "in.vcf"});
+        EXPECT_EQ(skipping.exitCode, 0) << skipping.err;
+        EXPECT_TRUE(readFile(kBookFileName) == c.book) << "the cards ran into each other";
+    }
+}
