@@ -42,20 +42,17 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
     std::vector<std::string> changes;
     auto where = [&](size_t line) { return fileName + ":" + IntToStr(line) + ": "; };
     auto take = [&](const ImportedEntry& entry) {
-        if (entry.problems.empty() && entry.name.empty() && entry.phone.empty() && !entry.age) {
-            ++batch.emptyEntries;
-            batch.messages.push_back({where(entry.line) + "предупреждение: нет ни имени, ни телефона, ни возраста; "
-                                                          "запись пропущена"});
-            return;
-        }
         problems.clear();
         changes.clear();
         if (const auto record = checkEntry(entry, problems, changes)) {
+            // Nothing to store: no name (or one of only emoji, say), no phone, no age.
             if (record->fio[0] == '\0' && record->tel[0] == '\0' && !entry.age) {
-                // A name of only emoji, say: nothing is left to store.
                 ++batch.emptyEntries;
-                batch.messages.push_back({where(entry.line) + "предупреждение: в ФИО «" + entry.name +
-                                          "» нет букв, а телефона и возраста нет; запись пропущена"});
+                batch.messages.push_back(
+                    {where(entry.line) + "предупреждение: " +
+                     (entry.name.empty() ? "нет ни имени, ни телефона, ни возраста; запись пропущена"
+                                         : "в ФИО «" + entry.name + "» нет букв, а телефона и возраста нет; "
+                                                                    "запись пропущена")});
                 return;
             }
             uint8_t notes = entry.age ? 0 : ImportBatch::kNoAge;

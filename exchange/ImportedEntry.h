@@ -16,9 +16,7 @@ struct Problem {
 struct ImportedEntry {
     size_t line = 0;              // where the entry starts in its file
     size_t nameLine = 0, phoneLine = 0;  // where its name and phone are, when elsewhere
-    std::string name, phone;      // UTF-8, or Windows-1251 when textIsWindows1251
-    // The file's text is Windows-1251, as spreadsheets on Russian Windows save CSV.
-    bool textIsWindows1251 = false;
+    std::string name, phone;      // UTF-8
     std::optional<int32_t> age;   // nullopt: the file gives none, or none that can be used
     std::vector<Problem> problems;  // found already in reading it: the entry is refused
     // How the entry differs from its source already in reading it (a name taken from
@@ -29,7 +27,6 @@ struct ImportedEntry {
     void clear()
     {
         line = nameLine = phoneLine = 0;
-        textIsWindows1251 = false;
         name.clear();
         phone.clear();
         age.reset();

@@ -173,6 +173,16 @@ void appendUtf16(std::u16string& out, char32_t ch)
     }
 }
 
+// The character that starts at text[i], a surrogate pair taken whole; i moved onto its
+// last unit.
+char32_t utf16At(std::u16string_view text, size_t& i)
+{
+    const char32_t ch = text[i];
+    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        return 0x10000 + ((ch - 0xD800) << 10) + (text[++i] - 0xDC00);
+    return ch;
+}
+
 // What the transliteration made of one run, in the code page, to the result; the
 // characters it left outside the code page are left out.
 void joinMade(Joined& joined, std::u16string_view made)
@@ -180,9 +190,7 @@ void joinMade(Joined& joined, std::u16string_view made)
     std::string piece;
     bool keptAny = false;
     for (size_t i = 0; i < made.size(); ++i) {
-        char32_t ch = made[i];
-        if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < made.size() && made[i + 1] >= 0xDC00 && made[i + 1] < 0xE000)
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (made[++i] - 0xDC00);
+        const char32_t ch = utf16At(made, i);
         if (inCodePage(ch)) {
             utf8::append(piece, ch);
             keptAny = true;
@@ -237,12 +245,7 @@ std::string composed(std::string_view utf8)
         break;
     }
     std::string result;
-    for (size_t i = 0; i < out.size(); ++i) {
-        char32_t ch = out[i];
-        if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] < 0xE000)
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (out[++i] - 0xDC00);
-        utf8::append(result, ch);
-    }
+    for (size_t i = 0; i < out.size(); ++i) utf8::append(result, utf16At(out, i));
     return result;
 }
 

@@ -152,10 +152,6 @@ private:
     size_t nLine_ = 0, fallbackLine_ = 0, skippedLine_ = 0;
 };
 
-} // namespace
-
-namespace {
-
 // Whether the line opens or closes a card, blanks after it allowed.
 bool bounding(std::string_view line)
 {
