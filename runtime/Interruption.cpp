@@ -1,0 +1,97 @@
+#include "Interruption.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char* programName = "";
+const char* outcomeText = "";
+// Written by the program, read by the handler; the pair is always armed as a whole,
+// because the undo is set (or cleared) last and read first.
+std::atomic<InterruptionUndo> armedUndo{nullptr};
+std::atomic<void*> armedContext{nullptr};
+
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+
+void say(const char* text)
+{
+    size_t size = std::strlen(text);
+    while (size > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, size);
+        if (n <= 0) return;  // nobody to tell; the exit status still says it
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "SIGHUP";
+    }
+}
+
+void onInterruption(int signal)
+{
+    // Only the first interruption is handled; a second one while the undo runs waits,
+    // because the handler runs with all three blocked.
+    if (const InterruptionUndo undo = armedUndo.exchange(nullptr)) undo(armedContext.load());
+    say(programName);
+    say(": прервано (");
+    say(signalName(signal));
+    say(")");
+    if (*outcomeText) {
+        say("; ");
+        say(outcomeText);
+    }
+    say("\n");
+    ::_exit(128 + signal);
+}
+
+sigset_t caughtSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kCaught) sigaddset(&set, signal);
+    return set;
+}
+
+} // namespace
+
+void catchInterruptions(const char* program, const char* outcome)
+{
+    programName = program;
+    outcomeText = outcome;
+    struct sigaction action {};
+    action.sa_handler = onInterruption;
+    action.sa_mask = caughtSet();
+    for (int signal : kCaught) ::sigaction(signal, &action, nullptr);
+}
+
+void armInterruptionUndo(InterruptionUndo undo, void* context)
+{
+    armedContext.store(context);
+    armedUndo.store(undo);
+}
+
+void disarmInterruptionUndo()
+{
+    armedUndo.store(nullptr);
+}
+
+InterruptionHold::InterruptionHold()
+{
+    static_assert(sizeof(saved_) >= sizeof(sigset_t));
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptionHold::~InterruptionHold()
+{
+    ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}

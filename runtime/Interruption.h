@@ -1,0 +1,33 @@
+#pragma once
+// What a command does when the user interrupts it (Ctrl-C, SIGTERM, a closed terminal):
+// it undoes what it had started, says so on stderr and ends with 128 + the signal's
+// number (130, 143, 129), at once, wherever it was.
+
+// Catches SIGINT, SIGTERM and SIGHUP for the rest of the process. The message is
+// "program: прервано (SIGINT); outcome", outcome saying what was left (say, "книжка не
+// изменена"). Both texts must live as long as the process.
+void catchInterruptions(const char* program, const char* outcome);
+
+// An undo runs inside the signal handler, so it may use only async-signal-safe calls
+// (open, pwrite, ftruncate, fsync, unlink, close…) on data it was given ready-made.
+using InterruptionUndo = void (*)(void* context);
+
+// While an undo is armed, an interruption runs it before the message. One at a time;
+// arming replaces the one before.
+void armInterruptionUndo(InterruptionUndo undo, void* context);
+void disarmInterruptionUndo();
+
+// Holds interruptions back (they wait, pending) while a step that must not be cut in two
+// runs: a commit and what the program says of it. An interruption that arrives then is
+// taken when the hold ends, or dies with the process when the hold lasts to the exit,
+// so a finished command is never told as interrupted.
+class InterruptionHold {
+public:
+    InterruptionHold();
+    ~InterruptionHold();
+    InterruptionHold(const InterruptionHold&) = delete;
+    InterruptionHold& operator=(const InterruptionHold&) = delete;
+
+private:
+    unsigned long saved_[128 / sizeof(unsigned long)];
+};
