@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "exchange/BookImport.h"
+#include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
@@ -80,6 +81,7 @@ void printSummary(const ImportBatch& batch, const std::string& book)
 int main(int argc, char** argv)
 {
     prepareProcess();
+    catchInterruptions(kProgram, "книжка не изменена");
     static const option options[] = {
         {"skip-invalid", no_argument, nullptr, 's'}, {"allow-duplicates", no_argument, nullptr, 'd'},
         {"book", required_argument, nullptr, 'b'},   {"help", no_argument, nullptr, 'h'},

@@ -73,6 +73,20 @@ void catchInterruptions(const char* program, const char* outcome)
     for (int signal : kCaught) ::sigaction(signal, &action, nullptr);
 }
 
+void beginCommit()
+{
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void endCommit(bool committed)
+{
+    disarmInterruptionUndo();
+    if (committed && *programName) return;
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void armInterruptionUndo(InterruptionUndo undo, void* context)
 {
     armedContext.store(context);

@@ -21,6 +21,13 @@ void disarmInterruptionUndo();
 // runs: a commit and what the program says of it. An interruption that arrives then is
 // taken when the hold ends, or dies with the process when the hold lasts to the exit,
 // so a finished command is never told as interrupted.
+// The commit of a change armed with an undo: interruptions wait while it runs and the
+// undo is disarmed at its end. After a commit that succeeded, in a command that catches
+// interruptions, they wait on to the exit: the change is made, the command is done and
+// must not be told as interrupted with its change undone.
+void beginCommit();
+void endCommit(bool committed);
+
 class InterruptionHold {
 public:
     InterruptionHold();

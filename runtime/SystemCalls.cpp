@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -143,10 +145,21 @@ int mkostemp(char* pattern, int flags)
 
 int syncFolderOf(const char* path)
 {
-    const std::string name(path);
-    const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // No allocation: a signal handler undoing a change calls this.
+    char folder[4096];
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        std::strcpy(folder, ".");
+    } else {
+        const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+        if (length >= sizeof folder) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int fd = sys::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     const int synced = sys::fsync(fd);
     const int error = errno;

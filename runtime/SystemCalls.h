@@ -35,7 +35,7 @@ int fchown(int fd, uid_t owner, gid_t group);
 int mkostemp(char* pattern, int flags);
 
 // Syncs the folder that holds the path, so that a file created, renamed or removed
-// there stays so after a power loss.
+// there stays so after a power loss. Async-signal-safe.
 int syncFolderOf(const char* path);
 
 // Writes or reads all of it, going on after short transfers; the error, or 0.

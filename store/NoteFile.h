@@ -1,12 +1,14 @@
 #pragma once
 // NoteBook.dat in the working directory: the records back to back, in the order added.
 
+#include "BookJournal.h"
 #include "NoteRecord.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 inline constexpr char kBookFileName[] = "NoteBook.dat";
 
@@ -16,8 +18,11 @@ inline constexpr std::chrono::milliseconds kBookLockTimeout{5000};
 // Adds the records at the end of the book, in one go, creating the file when it is
 // missing. Either all of them are stored and synced, or the book is left as it was and
 // EInOutError says why; a book this call created and could not fill is removed again.
-// An incomplete tail left by a file made elsewhere is cut first, so the new records
-// start on a record boundary. The book must be a regular file. When another program
+// It is one change under the journal (BookJournal.h): killed at any point, or
+// interrupted in a command that catches interruptions, the book goes back to as it was.
+// An incomplete tail left by a file made elsewhere is overwritten, so the new records
+// start on a record boundary. The book must be a regular file whose content may be a
+// book: text (a vCard, a CSV) is refused before anything is written. When another program
 // holds the book locked, onLockWait is called once and the addition waits, at most
 // kBookLockTimeout, before it gives up.
 void appendRecords(std::span<const NoteRecord> records, const char* fileName = kBookFileName,
@@ -30,7 +35,9 @@ void appendRecord(const NoteRecord& record, const std::function<void()>& onLockW
 // tail is never handed out. A missing book reads as empty; one that exists but cannot
 // be read (no permission, not a regular file, a read error, the working folder gone)
 // throws EInOutError naming the file and the reason, so it never passes for an empty one.
-// It opens the file read-only, without blocking, and never changes it.
+// It opens the file read-only, without blocking, and reads it as it was before any
+// change still under way: a change left by a writer that is gone is undone first (when
+// this reader may write the book), else read around (BookJournal.h).
 class BookReader {
 public:
     static constexpr size_t kBatchRecords = 4096;
@@ -42,11 +49,16 @@ public:
 
     // The next records in file order; empty at the end of the book.
     std::span<const NoteRecord> next();
-    // The book's size in bytes when it was opened; 0 for a missing one.
+    // The book's size in bytes when it was opened, without a change under way; 0 for a
+    // missing one.
     uint64_t size() const { return size_; }
 
 private:
     [[noreturn]] void fail(int error);
+    uint64_t currentSize();
+    void settleChange();
+    bool undoLeftChange();
+    void putBackOverwritten(char* bytes, size_t count);
 
     const char* fileName_;
     int fd_ = -1;
@@ -54,6 +66,8 @@ private:
     NoteRecord buffer_[kBatchRecords];
     size_t handedOut_ = 0;  // records of the last batch, at the buffer's front
     size_t carried_ = 0;    // bytes of a started record that follow them
+    uint64_t consumed_ = 0; // bytes read from the file so far
+    std::vector<BookJournal::Segment> overlay_;  // bytes a change under way overwrote
 };
 
 // Calls visit(const NoteRecord&) for each record of the book in file order. When visit

@@ -1,0 +1,204 @@
+#include "BookJournal.h"
+
+#include "NoteRecord.h"
+#include "runtime/SystemCalls.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/file.h>
+
+namespace {
+
+// The journal's bytes: the mark, the length, the number of segments, each segment as
+// offset, size and bytes, all numbers 64-bit little-endian, then the check value of
+// everything before it.
+constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '1'};
+// A journal holds the bytes of one change; anything larger is not one of ours.
+constexpr uint64_t kLargestJournal = uint64_t{1} << 30;
+
+uint64_t checkValue(const char* bytes, size_t size)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+void putNumber(std::string& out, uint64_t value)
+{
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    out.append(bytes, 8);
+}
+
+// Reads a number at the position and moves past it; false when the bytes run out.
+bool takeNumber(const std::string& in, size_t& at, uint64_t& value)
+{
+    if (in.size() - at < 8) return false;
+    std::memcpy(&value, in.data() + at, 8);
+    at += 8;
+    return true;
+}
+
+BookJournal::State parse(const std::string& bytes, BookJournal& journal)
+{
+    const size_t markSize = std::min(bytes.size(), sizeof kMark);
+    if (std::memcmp(bytes.data(), kMark, markSize) != 0) return BookJournal::State::Foreign;
+    if (bytes.size() < sizeof kMark + 8) return BookJournal::State::Torn;
+    const size_t body = bytes.size() - 8;
+    uint64_t check = 0;
+    std::memcpy(&check, bytes.data() + body, 8);
+    if (check != checkValue(bytes.data(), body)) return BookJournal::State::Torn;
+
+    const std::string content = bytes.substr(0, body);
+    size_t at = sizeof kMark;
+    uint64_t count = 0;
+    journal = {};
+    if (!takeNumber(content, at, journal.length) || !takeNumber(content, at, count))
+        return BookJournal::State::Torn;
+    for (uint64_t i = 0; i < count; ++i) {
+        BookJournal::Segment segment;
+        uint64_t size = 0;
+        if (!takeNumber(content, at, segment.offset) || !takeNumber(content, at, size) ||
+            content.size() - at < size)
+            return BookJournal::State::Torn;
+        segment.bytes = content.substr(at, size);
+        at += size;
+        journal.segments.push_back(std::move(segment));
+    }
+    return at == content.size() ? BookJournal::State::Valid : BookJournal::State::Torn;
+}
+
+int removeJournal(const char* journalName)
+{
+    if (sys::unlink(journalName) != 0 && errno != ENOENT) return errno;
+    // Without the folder synced a power loss could bring the journal back, and the next
+    // opener would undo a change already reported as done.
+    return sys::syncFolderOf(journalName) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+std::string journalNameOf(const char* bookName)
+{
+    return std::string(bookName) + "-journal";
+}
+
+BookJournal::State readJournal(const std::string& journalName, BookJournal& journal, int& error)
+{
+    error = 0;
+    const int fd = sys::open(journalName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) error = errno;
+        return BookJournal::State::Absent;
+    }
+    struct stat st {};
+    std::string bytes;
+    size_t got = 0;
+    if (sys::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargestJournal) {
+        sys::close(fd);
+        return BookJournal::State::Foreign;
+    } else {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        error = sys::preadAll(fd, bytes.data(), bytes.size(), 0, got);
+        bytes.resize(got);
+    }
+    sys::close(fd);
+    if (error != 0) return BookJournal::State::Absent;
+    return parse(bytes, journal);
+}
+
+int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode)
+{
+    std::string bytes(kMark, sizeof kMark);
+    putNumber(bytes, journal.length);
+    putNumber(bytes, journal.segments.size());
+    for (const BookJournal::Segment& segment : journal.segments) {
+        putNumber(bytes, segment.offset);
+        putNumber(bytes, segment.bytes.size());
+        bytes += segment.bytes;
+    }
+    putNumber(bytes, checkValue(bytes.data(), bytes.size()));
+
+    // Created exclusively: a file already there is a journal still to be undone, or
+    // someone else's, and neither may be written over.
+    const int fd = sys::open(journalName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int error = sys::fchmod(fd, bookMode & 07777) == 0 ? 0 : errno;
+    if (error == 0) error = sys::writeAll(fd, bytes.data(), bytes.size());
+    if (error == 0 && sys::fsync(fd) != 0) error = errno;
+    if (sys::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && sys::syncFolderOf(journalName.c_str()) != 0) error = errno;
+    if (error != 0) sys::unlink(journalName.c_str());
+    return error;
+}
+
+int commitJournal(int bookFd, const std::string& journalName)
+{
+    if (sys::fdatasync(bookFd) != 0) return errno;
+    return removeJournal(journalName.c_str());
+}
+
+int rollBack(int bookFd, const char* journalName, const BookJournal& journal)
+{
+    for (const BookJournal::Segment& segment : journal.segments) {
+        const int error = sys::pwriteAll(bookFd, segment.bytes.data(), segment.bytes.size(),
+                                         static_cast<off_t>(segment.offset));
+        if (error != 0) return error;
+    }
+    if (sys::ftruncate(bookFd, static_cast<off_t>(journal.length)) != 0) return errno;
+    if (sys::fdatasync(bookFd) != 0) return errno;
+    return removeJournal(journalName);
+}
+
+bool journalFits(uint64_t bookSize, const BookJournal& journal)
+{
+    return journal.length <= bookSize;
+}
+
+static bool fitsOpenBook(int bookFd, const BookJournal& journal)
+{
+    struct stat st {};
+    return sys::fstat(bookFd, &st) == 0 && journalFits(static_cast<uint64_t>(st.st_size), journal);
+}
+
+int recoverBook(int bookFd, const char* bookName)
+{
+    const std::string name = journalNameOf(bookName);
+    BookJournal journal;
+    int error = 0;
+    switch (readJournal(name, journal, error)) {
+    case BookJournal::State::Absent: return error;
+    case BookJournal::State::Foreign: return EEXIST;
+    case BookJournal::State::Torn: return removeJournal(name.c_str());
+    case BookJournal::State::Valid:
+        if (!fitsOpenBook(bookFd, journal)) return removeJournal(name.c_str());
+        return rollBack(bookFd, name.c_str(), journal);
+    }
+    return 0;
+}
+
+std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(firstBytes);
+    auto startsWith = [&](std::initializer_list<unsigned char> mark) {
+        return count >= mark.size() && std::equal(mark.begin(), mark.end(), bytes);
+    };
+    if (startsWith({0xEF, 0xBB, 0xBF}) || startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
+        return "он начинается с метки порядка байтов, как текст";
+    const size_t nameEnd = std::min(count, sizeof(NoteRecord::fio));
+    const void* zero = std::memchr(bytes, 0, nameEnd);
+    const size_t nameLength = zero ? static_cast<const unsigned char*>(zero) - bytes : nameEnd;
+    if (std::memchr(bytes, '\n', nameLength) || std::memchr(bytes, '\r', nameLength))
+        return "в нём строки текста (vCard, CSV или другой текст)";
+    // A record's age is small, so its top byte is 0 (or 0xFF when negative); text has
+    // a letter there, and no zero byte before it.
+    if (fileSize >= kRecordSize && count >= kRecordSize && !zero &&
+        !std::memchr(bytes + 60, 0, 16) && bytes[79] != 0 && bytes[79] != 0xFF)
+        return "в его первой записи нет ни одного нулевого байта, как в тексте";
+    return {};
+}

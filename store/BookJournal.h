@@ -1,0 +1,73 @@
+#pragma once
+// The rollback journal that makes every change of the book all or nothing, whatever
+// stops it: an error, a signal, SIGKILL or a power loss. It lies beside the book, under
+// the book's name with "-journal" added, only while a change is under way.
+//
+// Invariants, each kept by the code named and tested in tests/BookJournalTest.cpp:
+// 1. Nothing in the book changes until the journal, holding the book's length and every
+//    byte about to be overwritten, with a check value over all of it, is synced and its
+//    folder synced (writeJournal, called by the book's writers before their first change).
+// 2. The book is synced before the journal is removed, and the removal is the commit
+//    (commitJournal).
+// 3. Whoever opens the book and finds a journal while the book's lock is free puts the
+//    bytes and the length back, syncs the book, then removes the journal (recoverBook).
+//    A torn journal (short, or its check value wrong) means the book was never touched,
+//    and is only removed. A reader that cannot write reads the book as the journal
+//    describes it: no byte past the recorded length, the overwritten bytes as they were.
+// 4. The journal takes the book's mode: it holds the book's bytes.
+// 5. Cutting a torn tail is a change like any other: under the journal, and only in a
+//    file that looks like a book (bookContentProblem).
+// A file of the journal's name that does not begin as a journal is someone else's: it
+// is never removed or overwritten, and the book is not changed while it is there.
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct BookJournal {
+    struct Segment {
+        uint64_t offset = 0;
+        std::string bytes;  // as they were before the change
+    };
+    uint64_t length = 0;    // the book's length before the change
+    std::vector<Segment> segments;
+
+    enum class State { Absent, Valid, Torn, Foreign };
+};
+
+std::string journalNameOf(const char* bookName);
+
+// What lies at the journal's name; for a valid journal, its content. Errors reading it
+// are returned as errno values through error (0 when none), with the state Absent.
+BookJournal::State readJournal(const std::string& journalName, BookJournal& journal, int& error);
+
+// Writes the journal, created new with the book's mode, synced with its folder
+// (invariant 1). The error, or 0; on an error nothing is left behind.
+int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode);
+
+// Syncs the book and removes the journal (invariant 2). The error, or 0.
+int commitJournal(int bookFd, const std::string& journalName);
+
+// Puts back what the journal recorded into the book open read-write under its lock,
+// syncs it and removes the journal. Async-signal-safe, so an interrupted command can
+// run it from its signal handler: it only writes, truncates, syncs and unlinks.
+// The error, or 0.
+int rollBack(int bookFd, const char* journalName, const BookJournal& journal);
+
+// Whether the journal can be of this book. A change only ever grows the book or writes
+// within it, so a book shorter than the journal's length is not the one it was written
+// for (the book was removed and made anew beside it): such a journal is stale, and is
+// removed without touching the book.
+bool journalFits(uint64_t bookSize, const BookJournal& journal);
+
+// With the book open read-write and locked: finds a journal left by a writer that is
+// gone and undoes its change (invariant 3). The error, or 0; EEXIST when a file that is
+// not a journal lies at its name.
+int recoverBook(int bookFd, const char* bookName);
+
+// Why the file, of this size and beginning with these bytes (its first record, or all
+// of it when shorter), is not a book; empty when it may be one. Text gives itself away:
+// a byte-order mark, a line break inside the first name, or a first record with no zero
+// byte in its name and phone and an age no person has.
+std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize);

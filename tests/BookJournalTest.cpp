@@ -1,0 +1,307 @@
+// The book's journal: every change is all or nothing, however the writer stops. The
+// writer is killed, or one of its system calls fails, at each call in turn, and the next
+// opener must find the book byte for byte as before the change or as after it; and
+// each state a journal can be found in at open is undone or read around as it should be.
+
+#include "Bytes.h"
+#include "LockHolder.h"
+#include "TempDir.h"
+#include "runtime/SystemCalls.h"
+#include "runtime/SysUtils.h"
+#include "store/BookJournal.h"
+#include "store/NoteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kJournal[] = "NoteBook.dat-journal";
+
+using BookJournalTest = InTempDir;
+
+std::vector<NoteRecord> newRecords(int count)
+{
+    std::vector<NoteRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back(makeRecord("new " + std::to_string(i), "5", i));
+    return records;
+}
+
+std::string bytesOf(const std::vector<NoteRecord>& records)
+{
+    return std::string(reinterpret_cast<const char*>(records.data()), records.size() * kRecordSize);
+}
+
+// What every reader hands out, as bytes.
+std::string readThrough(const char* name = kBookFileName)
+{
+    std::string bytes;
+    BookReader reader(name);
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
+        bytes.append(reinterpret_cast<const char*>(batch.data()), batch.size_bytes());
+    return bytes;
+}
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EInOutError& e) {
+        return e.Message;
+    }
+    return "";
+}
+
+// Runs the addition in a child whose system call number `call` misbehaves; whether the
+// child got through all of its calls without reaching that one.
+bool appendInChild(uint64_t call, sys::Fault fault, const std::vector<NoteRecord>& records)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sys::injectFault(call, fault, ENOSPC);
+        const uint64_t before = sys::callsMade();
+        bool failed = false;
+        try {
+            appendRecords(records);
+        } catch (const EInOutError&) {
+            failed = true;
+        }
+        const bool reached = sys::callsMade() - before >= call;
+        ::_exit(reached ? (failed ? 3 : 4) : (failed ? 1 : 0));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (fault == sys::Fault::Kill && WIFSIGNALED(status)) return false;
+    EXPECT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    EXPECT_NE(code, 1) << "failed although no call misbehaved";
+    return code == 0;
+}
+
+struct StartingBook {
+    const char* what;
+    std::string bytes;
+    bool exists;
+};
+
+std::vector<StartingBook> startingBooks()
+{
+    const std::string two = recordBytes("one", "1", 1) + recordBytes("two", "2", 2);
+    return {
+        {"no book yet", "", false},
+        {"two records", two, true},
+        {"two records and a torn tail", two + std::string("torn tail!", 10), true},
+    };
+}
+
+TEST_F(BookJournalTest, AWriterKilledAtAnyCallLeavesTheBookAsBeforeOrAsAfter)
+{
+    const std::vector<NoteRecord> records = newRecords(3);
+    for (const StartingBook& start : startingBooks()) {
+        SCOPED_TRACE(start.what);
+        const std::string before = start.bytes;
+        const std::string after = before.substr(0, before.size() - before.size() % kRecordSize) + bytesOf(records);
+        uint64_t call = 1;
+        for (; call < 200; ++call) {
+            SCOPED_TRACE("killed at call " + std::to_string(call));
+            std::filesystem::remove(kBookFileName);
+            std::filesystem::remove(kJournal);
+            if (start.exists) writeFile(kBookFileName, before);
+            if (appendInChild(call, sys::Fault::Kill, records)) break;
+            // The next opener, a reader, puts things right first.
+            const std::string seen = readThrough();
+            const std::string file = readFile(kBookFileName);
+            ASSERT_TRUE(file == before || file == after) << file.size() << " bytes";
+            EXPECT_EQ(seen, file.substr(0, file.size() - file.size() % kRecordSize));
+            EXPECT_FALSE(std::filesystem::exists(kJournal));
+        }
+        EXPECT_GT(call, 10u) << "the addition makes fewer calls than expected";
+        EXPECT_EQ(readFile(kBookFileName), after) << "with no kill the addition is whole";
+    }
+}
+
+TEST_F(BookJournalTest, AFailedCallLeavesTheBookByteForByteAsItWas)
+{
+    const std::vector<NoteRecord> records = newRecords(2);
+    for (const StartingBook& start : startingBooks()) {
+        SCOPED_TRACE(start.what);
+        const std::string after =
+            start.bytes.substr(0, start.bytes.size() - start.bytes.size() % kRecordSize) + bytesOf(records);
+        for (uint64_t call = 1; call < 200; ++call) {
+            SCOPED_TRACE("call " + std::to_string(call) + " fails");
+            std::filesystem::remove(kBookFileName);
+            std::filesystem::remove(kJournal);
+            if (start.exists) writeFile(kBookFileName, start.bytes);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                sys::injectFault(call, sys::Fault::Fail, ENOSPC);
+                const uint64_t first = sys::callsMade();
+                const std::string error = errorOf([&] { appendRecords(records); });
+                const bool reached = sys::callsMade() - first >= call;
+                // Straight after the call, before any other opener: told failures left the
+                // book as it was (or left no book), successes left it whole.
+                const bool asBefore = start.exists ? readFile(kBookFileName) == start.bytes
+                                                   : !std::filesystem::exists(kBookFileName);
+                const bool asAfter = readFile(kBookFileName) == after;
+                if (!reached) ::_exit(error.empty() && asAfter ? 0 : 10);
+                ::_exit(error.empty() ? (asAfter ? 1 : 11) : (asBefore ? 2 : 12));
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_LT(code, 10) << "the book was " << (code == 11 ? "not whole after a success"
+                                                     : code == 12 ? "changed by a failed addition"
+                                                                  : "wrong with no fault");
+            if (code == 0) break;
+        }
+    }
+}
+
+// A journal as a writer that was killed left it, written byte by byte.
+std::string journalBytes(uint64_t length, uint64_t tailOffset, const std::string& tail)
+{
+    auto number = [](uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
+    std::string bytes = std::string("NBJOURN1") + number(length) + number(tail.empty() ? 0 : 1);
+    if (!tail.empty()) bytes += number(tailOffset) + number(tail.size()) + tail;
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
+    return bytes + number(hash);
+}
+
+TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
+{
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    const std::string added = recordBytes("added", "3", 3);
+    const std::string tail = "torn tail!";
+    const std::string valid = journalBytes(170, 160, tail);
+    struct Case {
+        const char* what;
+        std::string book, journal;
+        std::string bookAfter;   // the file once a reader opened it
+        bool journalStays;
+    } cases[] = {
+        {"a half-done append over a torn tail is undone", one + two + added.substr(0, 50),
+         valid, one + two + tail, false},
+        {"a finished append not yet committed is undone", one + two + added, valid, one + two + tail, false},
+        {"an append killed before it wrote anything", one + two + tail, valid, one + two + tail, false},
+        {"a torn journal means the book was never touched", one + two + tail, valid.substr(0, 30),
+         one + two + tail, false},
+        {"a journal with a wrong check value is torn", one + two + tail,
+         valid.substr(0, valid.size() - 1) + "x", one + two + tail, false},
+        {"an empty journal is torn", one + two, "", one + two, false},
+        {"a journal longer than its book belongs to a book since removed", one, valid, one, false},
+        {"a file that is not a journal is someone else's, and stays", one + two + added,
+         "my notes", one + two + added, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kBookFileName, c.book);
+        writeFile(kJournal, c.journal);
+        const std::string seen = readThrough();
+        EXPECT_EQ(readFile(kBookFileName), c.bookAfter);
+        EXPECT_EQ(seen, c.bookAfter.substr(0, c.bookAfter.size() - c.bookAfter.size() % kRecordSize));
+        EXPECT_EQ(std::filesystem::exists(kJournal), c.journalStays);
+        std::filesystem::remove(kJournal);
+    }
+}
+
+TEST_F(BookJournalTest, AChangeUnderWayIsReadAroundNotUndone)
+{
+    // Another program holds the lock: its change is not undone under it, and no reader
+    // sees it before it is committed.
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    writeFile(kBookFileName, one + two + recordBytes("added", "3", 3));
+    writeFile(kJournal, journalBytes(160, 0, ""));
+    LockHolder holder(std::chrono::seconds(10));
+    EXPECT_EQ(readThrough(), one + two);
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    EXPECT_EQ(readFile(kBookFileName).size(), 240u);
+}
+
+TEST_F(BookJournalTest, SomeoneElsesFileAtTheJournalsNameStopsAdditions)
+{
+    writeFile(kBookFileName, recordBytes("one", "1", 1));
+    writeFile(kJournal, "my notes");
+    EXPECT_EQ(errorOf([] { appendRecord(makeRecord("two", "2", 2)); }),
+              "Рядом с файлом NoteBook.dat лежит чужой файл NoteBook.dat-journal; книжка не изменена");
+    EXPECT_EQ(readFile(kJournal), "my notes");
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("one", "1", 1));
+}
+
+TEST_F(BookJournalTest, TheJournalTakesTheBooksMode)
+{
+    for (const mode_t mode : {0600, 0640, 0664}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove(kJournal);
+        writeFile(kBookFileName, recordBytes("one", "1", 1));
+        ASSERT_EQ(::chmod(kBookFileName, mode), 0);
+        // Killed at each call in turn: a journal with anything written in it already
+        // has the book's mode.
+        int seen = 0;
+        for (uint64_t call = 1; call < 50; ++call) {
+            std::filesystem::remove(kJournal);
+            if (appendInChild(call, sys::Fault::Kill, newRecords(1))) break;
+            struct stat st {};
+            if (::stat(kJournal, &st) != 0 || st.st_size == 0) continue;
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            ++seen;
+        }
+        EXPECT_GT(seen, 0);
+    }
+}
+
+TEST_F(BookJournalTest, NothingIsWrittenIntoAFileThatIsNotABook)
+{
+    const std::string bookWithFullName = std::string(60, 'A') + std::string(16, '7') + ageBytes(30);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // empty: it may be a book, and the addition goes ahead
+    } cases[] = {
+        {"a vCard", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEND:VCARD\r\n", "в нём строки текста"},
+        {"a CSV with a byte-order mark", "\xEF\xBB\xBF\xD0\xA4\xD0\x98\xD0\x9E,Phone\n", "метки порядка байтов"},
+        {"UTF-16 text", std::string("\xFF\xFE" "B\0E\0G\0", 8), "метки порядка байтов"},
+        {"a long CSV header", std::string("Name,Given Name,Additional Name,Family Name,Yomi Name,"
+                                          "Given Name Yomi,Additional Name Yomi,Family Name Yomi\n"),
+         "нет ни одного нулевого байта"},
+        {"a record whose name fills its field", bookWithFullName, ""},
+        {"a torn record alone", std::string(79, 'x'), ""},
+        {"a record with a line break past its name's end",
+         recordBytes("one", "1", 1).replace(10, 1, "\n"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kJournal);
+        writeFile(kBookFileName, c.bytes);
+        const std::string error = errorOf([] { appendRecord(makeRecord("two", "2", 2)); });
+        if (*c.reason) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_EQ(error.find("Файл NoteBook.dat не похож на книжку: "), 0u) << error;
+            EXPECT_EQ(readFile(kBookFileName), c.bytes);
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(readFile(kBookFileName).size(), (c.bytes.size() / kRecordSize + 1) * kRecordSize);
+        }
+        EXPECT_FALSE(std::filesystem::exists(kJournal));
+    }
+}
+
+TEST_F(BookJournalTest, WithTheWorkingFolderGoneReadingAndAddingGiveOneReason)
+{
+    const std::filesystem::path folder = std::filesystem::current_path();
+    std::filesystem::remove(folder);
+    const std::string read = errorOf([] { readThrough(); });
+    const std::string add = errorOf([] { appendRecord(makeRecord("one", "1", 1)); });
+    EXPECT_EQ(read, "Не удалось прочитать файл NoteBook.dat: рабочая папка удалена");
+    EXPECT_EQ(add, "Не удалось открыть для записи файл NoteBook.dat: рабочая папка удалена");
+    std::filesystem::create_directory(folder);
+}
+
+} // namespace
