@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -22,12 +24,14 @@ using CommandSafety = Exchange;
 namespace fs = std::filesystem;
 
 // How a command is started: its standard input and output (a file opened with the
-// flags given; .command-stdout is read back as the result's out) and its umask.
+// flags given; .command-stdout is read back as the result's out), its umask, and for a
+// test run as root, the user (and that user's own group, no others) it runs as.
 struct Streams {
     std::string in = "/dev/null";
     std::string out = ".command-stdout";
     int outFlags = O_WRONLY | O_CREAT | O_TRUNC;
     mode_t umask = 022;
+    std::optional<uid_t> user = std::nullopt;
 };
 
 constexpr char kOutName[] = ".command-stdout", kErrName[] = ".command-stderr";
@@ -43,6 +47,9 @@ pid_t startCommand(const std::string& program, const std::vector<std::string>& a
         if (in < 0 || out < 0 || err < 0) ::_exit(127);
         ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
         ::umask(streams.umask);
+        if (streams.user && (::setgroups(0, nullptr) != 0 || ::setgid(*streams.user) != 0 ||
+                             ::setuid(*streams.user) != 0))
+            ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -195,7 +202,7 @@ TEST_F(CommandSafety, AnExportRefusesAnOutputThatIsItsBook)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "notebook-export: " + c.output + " — это и есть книжка «" + c.book +
-                                  "»; книжку нельзя заменить её выгрузкой, ничего не записано\n");
+                                  "»; выгрузку нельзя записать в саму книжку, ничего не записано\n");
         EXPECT_EQ(folderState(), before);
     }
 
@@ -364,6 +371,26 @@ TEST_F(CommandSafety, AReplacedOutputKeepsItsModeAndGroupAndANewOneTakesTheUmask
         ASSERT_EQ(::stat("out.vcf", &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected);
         EXPECT_EQ(st.st_gid, c.otherGroup ? otherGroup : ::getgid());
+        EXPECT_EQ(readFile("out.vcf").rfind("BEGIN:VCARD\r\n", 0), 0u);
+    }
+
+    // A user who may not give the file its group: the new file is in the user's own group,
+    // whose members were never the old group's readers, so they get what everyone gets.
+    if (!mayChangeGroup) return;
+    const uid_t user = 65534;  // nobody, in no group but its own
+    ASSERT_EQ(::chown(".", user, user), 0);
+    const std::pair<mode_t, mode_t> modes[] = {{0640, 0600}, {0664, 0644}, {0660, 0600}, {0604, 0604}};
+    for (const auto& [existing, expected] : modes) {
+        SCOPED_TRACE(existing);
+        writeFile("out.vcf", "old");
+        ASSERT_EQ(::chown("out.vcf", user, otherGroup), 0);
+        ASSERT_EQ(::chmod("out.vcf", existing), 0);
+        const CommandResult result = run(EXPORT_COMMAND, {"--output", "out.vcf"}, {.user = user});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat st {};
+        ASSERT_EQ(::stat("out.vcf", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, expected);
+        EXPECT_EQ(st.st_gid, user);
         EXPECT_EQ(readFile("out.vcf").rfind("BEGIN:VCARD\r\n", 0), 0u);
     }
 }
