@@ -1,13 +1,23 @@
 #include "CommandLine.h"
 
+#include "runtime/SystemCalls.h"
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <getopt.h>
 #include <string_view>
 
 void prepareProcess()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    // What the commands print on the standard output through stdio (help, version, the
+    // import's summary) is small: held whole until finishOutput writes it, which can then
+    // tell why a write failed; a flush in the middle would leave no reason behind.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
 void printVersion(const char* program)
@@ -21,13 +31,64 @@ void usageError(const char* program, const std::string& message)
     std::exit(kExitBadUsage);
 }
 
-std::string optionError(int answer, int optopt, const char* argument)
+std::string optionError(int answer, const option* options, char* const* argv)
 {
-    // A long option is named as typed, up to its "="; a short one by its letter, which
-    // may stand among others in one word.
-    const std::string_view word = argument ? argument : "";
+    // getopt_long has consumed the word of a long option it refuses, and the word of a
+    // letter that wants a value (the letter is last in it). A letter it does not know may
+    // stand inside a word it has not finished, so the word before may be anything, even
+    // a value that looks like a long option ("-b --weird -qs"): only optopt names it.
+    if (answer == '?') {
+        if (optopt == 0) {  // an unknown long option: its word, up to its "="
+            const std::string_view word = argv[optind - 1];
+            return "неизвестный параметр «" + std::string(word.substr(0, word.find('='))) + "»";
+        }
+        // A letter that is an option's own never comes back as '?' by itself: then it is
+        // a long option, spelled out or shortened, that was given a value with "=".
+        for (const option* o = options; o->name; ++o)
+            if (o->val == optopt && o->has_arg == no_argument && optopt != ':')
+                return std::string("у параметра «--") + o->name + "» не бывает значения";
+        return std::string("неизвестный параметр «-") + static_cast<char>(optopt) + "»";
+    }
+    const std::string_view word = argv[optind - 1];
     const std::string option = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))
                                                       : std::string("-") + static_cast<char>(optopt);
-    if (answer == ':') return "у параметра «" + option + "» нет значения";
-    return "неизвестный параметр «" + option + "»";
+    return "у параметра «" + option + "» нет значения";
+}
+
+namespace {
+
+FileIdentity identity(int result, const struct stat& st)
+{
+    if (result != 0) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+} // namespace
+
+FileIdentity identityOf(const char* name)
+{
+    struct stat st {};
+    const int result = sys::stat(name, &st);
+    return identity(result, st);
+}
+
+FileIdentity identityOf(int fd)
+{
+    struct stat st {};
+    const int result = sys::fstat(fd, &st);
+    return identity(result, st);
+}
+
+int finishOutput(const char* program, int code, const std::string& afterwards)
+{
+    // A write error may stay in stdio's buffer until the flush, and one of the file
+    // system's until the close: only both together say the output is written.
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    const bool failed = std::fclose(stdout) != 0 || failedBefore;
+    if (!failed) return code;
+    const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+    std::fprintf(stderr, "%s: Не удалось записать стандартный вывод%s%s%s\n", program, reason.c_str(),
+                 afterwards.empty() ? "" : "; ", afterwards.c_str());
+    return kExitBadInput;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// What the exchange commands do alike: the start, --version and the usage errors.
+// What the exchange commands do alike: the start, --version, the usage errors, the guard
+// against taking the book for another of their files, and the end, where the standard
+// output is checked.
 
 #include <string>
+#include <sys/types.h>
+
+struct option;
 
 // Exit codes: done, bad input (the files or the book), bad usage (the command line).
 inline constexpr int kExitDone = 0;
@@ -17,6 +22,27 @@ void printVersion(const char* program);
 // Says what is wrong with the command line and where to look, then exits with kExitBadUsage.
 [[noreturn]] void usageError(const char* program, const std::string& message);
 
-// What getopt_long's answer ':' (no value) or '?' (unknown) means, in words. optopt is
-// the short option it stopped at (0 for a long one), argument the word on the command line.
-std::string optionError(int answer, int optopt, const char* argument);
+// What getopt_long's answer ':' (no value) or '?' (unknown, or a value given to an option
+// that takes none) means, in words, naming the option at fault as the user wrote it.
+// Call it right after that answer: it reads optopt and optind. Each long option's val
+// must be its short letter.
+std::string optionError(int answer, const option* options, char* const* argv);
+
+// The file itself, whatever name reaches it: device and inode after following links, so
+// that links, hard links and other spellings of a name all come to the same.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool exists = false;  // false: there is no such file (or it cannot be looked at)
+    bool operator==(const FileIdentity& other) const
+    {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
+FileIdentity identityOf(const char* name);
+FileIdentity identityOf(int fd);
+
+// Ends the command: writes out and closes the standard output, and when that fails says
+// so ("Не удалось записать стандартный вывод: reason", then afterwards, if given, what
+// was done all the same) and returns kExitBadInput instead of code.
+int finishOutput(const char* program, int code, const std::string& afterwards = {});

@@ -2,13 +2,16 @@
 
 #include "CommandLine.h"
 #include "exchange/BookExport.h"
+#include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -23,17 +26,32 @@ void printHelp()
         "  -f, --format ФОРМАТ  vcard (vCard 3.0, по умолчанию) или csv (таблица\n"
         "                       с заголовком ФИО,Телефон,Возраст)\n"
         "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
-        "  -o, --output ФАЙЛ    записать в ФАЙЛ, а не на стандартный вывод; файл\n"
-        "                       заменяется только целиком, когда всё записано\n"
+        "  -o, --output ФАЙЛ    записать в ФАЙЛ, а не на стандартный вывод («-»); файл\n"
+        "                       заменяется только целиком, когда всё записано, и\n"
+        "                       сохраняет свои права доступа; файл книжки не заменяется\n"
         "  -h, --help           эта справка\n"
         "  -V, --version        версия программы\n"
         "\n"
         "Коды завершения: 0 — готово, 1 — книжки нет, её не прочитать или не записать\n"
-        "результат, 2 — неверная командная строка.\n"
+        "результат (в том числе на стандартный вывод), 2 — неверная командная строка,\n"
+        "128 + номер сигнала — выгрузка прервана (Ctrl-C, SIGTERM, SIGHUP): временного\n"
+        "файла не остаётся, прежний файл вывода не изменён.\n"
         "\n"
         "Примеры:\n"
         "  notebook-export --output contacts.vcf\n"
         "  notebook-export --format csv --book ~/NoteBook.dat --output book.csv\n");
+}
+
+// Refuses an output that is the book itself, by any name or link, or a standard output
+// that goes into it: the export would replace the book with its own text.
+void refuseTheBookAsOutput(const std::string& book, const std::string& output)
+{
+    const FileIdentity bookFile = identityOf(book.c_str());
+    if (!bookFile.exists) return;  // the export says itself that there is no book
+    if (output.empty() ? identityOf(STDOUT_FILENO) == bookFile : identityOf(output.c_str()) == bookFile)
+        throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
+                          " — это и есть книжка «" + book +
+                          "»; выгрузку нельзя записать в саму книжку, ничего не записано");
 }
 
 } // namespace
@@ -47,7 +65,7 @@ int main(int argc, char** argv)
         {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
     };
     ExportFormat format = ExportFormat::VCard;
-    std::string book = kBookFileName, output;
+    std::string book = kBookFileName, output;  // no output: the standard output
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, ":f:b:o:hV", options, nullptr)) != -1;) {
         switch (c) {
@@ -60,21 +78,32 @@ int main(int argc, char** argv)
                 usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: vcard или csv");
             break;
         case 'b': book = optarg; break;
-        case 'o': output = optarg; break;
-        case 'h': printHelp(); return kExitDone;
-        case 'V': printVersion(kProgram); return kExitDone;
-        default: usageError(kProgram, optionError(c, optopt, argv[optind - 1]));
+        case 'o':
+            if (*optarg == '\0') usageError(kProgram, "пустое имя файла вывода");
+            output = std::strcmp(optarg, "-") == 0 ? "" : optarg;
+            break;
+        case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
+        case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
+        default: usageError(kProgram, optionError(c, options, argv));
         }
     }
     if (optind < argc) usageError(kProgram, std::string("лишний аргумент «") + argv[optind] + "»");
     if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
 
+    // Until the commit, an interruption removes the temporary file (OutputFile arms
+    // that), so a named output is left as it was.
+    catchInterruptions(kProgram, output.empty() ? "вывод не закончен" : "файл вывода не изменён");
     try {
+        refuseTheBookAsOutput(book, output);
         OutputFile out(output);
         exportBook(book.c_str(), format, out);
+        // The output is put in place and the command ends as one step: an interruption
+        // from here on waits and dies with the process, since nothing is left to undo.
+        InterruptionHold hold;
+        out.commit();
+        std::exit(finishOutput(kProgram, kExitDone));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kExitBadInput;
     }
-    return kExitDone;
 }

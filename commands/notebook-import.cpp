@@ -8,8 +8,10 @@
 #include "store/NoteFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <getopt.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -54,9 +56,14 @@ void printHelp()
         "Записи, которые уже есть в книжке или раньше в тех же файлах (то же ФИО, телефон\n"
         "и возраст), не добавляются повторно: повторный импорт ничего не удваивает.\n"
         "\n"
+        "Книжка не может быть одним из файлов импорта (под любым именем или ссылкой).\n"
+        "\n"
         "Коды завершения: 0 — записи сохранены (или записывать было нечего, кроме\n"
         "повторов и пустых); 1 — записи отвергнуты и ничего не записано, либо ошибка\n"
-        "чтения или записи файлов (книжка не изменена); 2 — неверная командная строка.\n"
+        "чтения или записи файлов (книжка не изменена), либо итог не удалось вывести\n"
+        "(записи сохранены, о чём говорит сообщение); 2 — неверная командная строка;\n"
+        "128 + номер сигнала — импорт прерван (Ctrl-C, SIGTERM, SIGHUP), книжка\n"
+        "не изменена.\n"
         "\n"
         "Примеры:\n"
         "  notebook-import contacts.vcf\n"
@@ -76,12 +83,26 @@ void printSummary(const ImportBatch& batch, const std::string& book)
     line("Пропущено ошибочных записей", batch.badEntries);
 }
 
+// Refuses an input that is the book itself, by any name or link (or the standard input
+// redirected from it): the append would cut and overwrite what is being read.
+void refuseTheBookAsInput(const std::string& book, char* const* inputs, int count)
+{
+    const FileIdentity bookFile = identityOf(book.c_str());
+    if (!bookFile.exists) return;  // a book still to be made is no one's input
+    for (int i = 0; i < count; ++i) {
+        const std::string input = inputs[i];
+        if (input == "-" ? identityOf(STDIN_FILENO) == bookFile : identityOf(input.c_str()) == bookFile)
+            throw EInOutError((input == "-" ? std::string("стандартный ввод") : "файл «" + input + "»") +
+                              " — это и есть книжка «" + book +
+                              "»; книжку нельзя дописать из неё самой, книжка не изменена");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     prepareProcess();
-    catchInterruptions(kProgram, "книжка не изменена");
     static const option options[] = {
         {"skip-invalid", no_argument, nullptr, 's'}, {"allow-duplicates", no_argument, nullptr, 'd'},
         {"book", required_argument, nullptr, 'b'},   {"help", no_argument, nullptr, 'h'},
@@ -96,15 +117,19 @@ int main(int argc, char** argv)
         case 's': skipInvalid = true; break;
         case 'd': allowDuplicates = true; break;
         case 'b': book = optarg; break;
-        case 'h': printHelp(); return kExitDone;
-        case 'V': printVersion(kProgram); return kExitDone;
-        default: usageError(kProgram, optionError(c, optopt, argv[optind - 1]));
+        case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
+        case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
+        default: usageError(kProgram, optionError(c, options, argv));
         }
     }
     if (optind == argc) usageError(kProgram, "не указан ни один файл для импорта");
     if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
 
+    // Until the append is done, an interruption leaves the book as it was: the append
+    // puts it back itself when cut short.
+    catchInterruptions(kProgram, "книжка не изменена");
     try {
+        refuseTheBookAsInput(book, argv + optind, argc - optind);
         ImportBatch batch;
         const CalendarDay today = localToday();
         for (int i = optind; i < argc; ++i) importFile(argv[i], today, batch);
@@ -121,11 +146,13 @@ int main(int argc, char** argv)
                          skipInvalid ? "" : " (--skip-invalid записал бы верные)");
             return kExitBadInput;
         }
+        // Once the append commits, interruptions wait to the exit and die with the
+        // process, so that what is said of the import stays true.
         appendRecords(batch.records, book.c_str());
         printSummary(batch, book);
+        std::exit(finishOutput(kProgram, kExitDone, "записи в книжку " + book + " сохранены"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kExitBadInput;
     }
-    return kExitDone;
 }

@@ -2,6 +2,7 @@
 
 #include "CsvWriter.h"
 #include "VCardWriter.h"
+#include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
@@ -19,7 +20,7 @@ constexpr size_t kChunkBytes = 1 << 20;
 uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& output)
 {
     struct stat st {};
-    if (::stat(bookName, &st) != 0 && errno == ENOENT)
+    if (sys::stat(bookName, &st) != 0 && errno == ENOENT)
         throw EInOutError(std::string("Файл ") + bookName + " не существует");
     BookReader reader(bookName);
     TextBuffer chunk;
@@ -38,6 +39,5 @@ uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& outpu
         count += batch.size();
     }
     output.write(chunk);
-    output.commit();
     return count;
 }

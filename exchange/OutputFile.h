@@ -1,7 +1,10 @@
 #pragma once
 // Where an export goes: the standard output, or a file that is written under a temporary
 // name in the same folder and renamed over the target only when complete, so that an
-// existing file is never left half-written.
+// existing file is never left half-written. The new file keeps the mode of the one it
+// replaces (and its group, where the system allows), or takes the usual mode less the
+// umask when there was none. Until the commit, an interruption caught through
+// runtime/Interruption.h removes the temporary file before the process ends.
 
 #include "TextBuffer.h"
 
@@ -9,7 +12,8 @@
 
 class OutputFile {
 public:
-    // An empty name is the standard output.
+    // An empty name is the standard output. Throws EInOutError naming the file when the
+    // temporary file cannot be made.
     explicit OutputFile(std::string name);
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
@@ -17,7 +21,11 @@ public:
 
     // Writes the bytes and empties the buffer. Throws EInOutError naming the file.
     void write(TextBuffer& buffer);
-    // Puts the file in place.
+    // Puts the file in place, synced, and its name in the folder synced too, so that what
+    // the command then reports as written stays written after a crash. On failure the
+    // temporary file is removed, the target left as it was, and EInOutError says why.
+    // The caller holds interruptions (InterruptionHold) over the commit and what it says
+    // of it, so that a finished export is never reported as interrupted.
     void commit();
 
     // The name errors give: the file's, or "стандартный вывод".
@@ -25,6 +33,8 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int error);
+    // Removes the temporary file and disarms the undo that would remove it.
+    void dropTemporary();
 
     std::string name_, temporary_, displayName_;
     int fd_ = 1;
