@@ -157,12 +157,16 @@ TEST_F(CommandSafety, AnImportRefusesABookThatIsOneOfItsInputs)
         EXPECT_EQ(folderState(), before);
     }
 
-    // A copy is another file, however alike: it is imported as any other.
+    // A copy is another file, however alike: it is not taken for the input, but its
+    // text shows it is no book, and nothing is written into it either.
     emptyFolder();
     writeFile("self.vcf", kCard);
     fs::copy_file("self.vcf", "copy.vcf");
     const CommandResult copied = run(IMPORT_COMMAND, {"--book", "copy.vcf", "self.vcf"});
-    EXPECT_EQ(copied.exitCode, 0) << copied.err;
+    EXPECT_EQ(copied.exitCode, 1);
+    EXPECT_EQ(copied.err, "notebook-import: Файл copy.vcf не похож на книжку: в нём строки текста (vCard, CSV "
+                          "или другой текст); в него ничего не записано\n");
+    EXPECT_EQ(readFile("copy.vcf"), kCard);
 }
 
 TEST_F(CommandSafety, AnExportRefusesAnOutputThatIsItsBook)
