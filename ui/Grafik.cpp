@@ -1,5 +1,6 @@
 #include "Grafik.h"
 
+#include "BookReading.h"
 #include "Unit1.h"
 #include "notebook/AgeDistribution.h"
 #include "forms/Controls.h"
@@ -56,7 +57,7 @@ void TForm2::FormActivate()
     if (Form1) Form1->stopListing();
     AgeDistribution distribution;
     try {
-        distribution = ageDistribution();
+        distribution = readingBook(ageDistribution);
     } catch (...) {
         // Before its first read the chart stands as designed, four full bars that would
         // pass for shares behind the error box; it shows none instead. A chart that has
