@@ -91,6 +91,38 @@ TEST_F(BookFailure, AWorkingFolderRemovedUnderTheProgramIsTold)
     EXPECT_EQ(errors[0].text, QStringLiteral("Не удалось прочитать файл NoteBook.dat: рабочая папка удалена."));
 }
 
+TEST_F(BookFailure, EveryCommandGivesTheSameReasonWhenTheWorkingFolderIsRemoved)
+{
+    const std::filesystem::path folder = dir_ / "gone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    TForm1& f = openForm();
+    typeText(f.edFio, QStringLiteral("Иванов"));
+    typeText(f.edVozr1, QStringLiteral("30"));
+    typeText(f.edtel2, QStringLiteral("1"));
+    std::filesystem::remove(folder);
+    HangGuard guard(20);
+    const struct {
+        const char* what;
+        QPushButton* button;
+    } commands[] = {
+        {"Добавить", f.btnAdd},
+        {"Прочитать", f.btncalc},
+        {"Поиск", f.btnFind},
+        {"Диаграмма", f.btnDiagr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1u);
+        // Reading and adding fail in different steps, but the user is told the same reason.
+        EXPECT_TRUE(errors[0].text.endsWith(QStringLiteral(" NoteBook.dat: рабочая папка удалена.")))
+            << errors[0].text.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 // Shares of a book the chart never read would be made up: until it has read one, it shows
 // no share at all, also behind the error box that says why.
 TEST_F(BookFailure, AChartThatCouldNotReadTheBookShowsNoShares)
