@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 
-// From this size on (about 200,000 entries, a tenth of a second or more from a disk) the
-// book is read under the busy cursor. A smaller one is read in a blink, where the cursor
-// would only flicker.
+// From this size on (about 200,000 entries; a disk that takes 7 s for 2 GB takes a
+// twentieth of a second for it) the book is read under the busy cursor. A smaller one is
+// read in a blink, where the cursor would only flicker.
 inline constexpr uint64_t kLargeBook = uint64_t{16} << 20;
 
 // For tests: called as each whole-book read begins, under the cursor it is read with.
