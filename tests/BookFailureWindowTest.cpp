@@ -29,6 +29,13 @@
 
 extern char** environ;
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+QT_END_NAMESPACE
+
 namespace {
 
 using BookFailure = WindowTest;
@@ -82,6 +89,103 @@ TEST_F(BookFailure, AWorkingFolderRemovedUnderTheProgramIsTold)
     QTest::mouseClick(f.btncalc, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, QStringLiteral("Не удалось прочитать файл NoteBook.dat: рабочая папка удалена."));
+}
+
+TEST_F(BookFailure, EveryCommandGivesTheSameReasonWhenTheWorkingFolderIsRemoved)
+{
+    const std::filesystem::path folder = dir_ / "gone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    TForm1& f = openForm();
+    typeText(f.edFio, QStringLiteral("Иванов"));
+    typeText(f.edVozr1, QStringLiteral("30"));
+    typeText(f.edtel2, QStringLiteral("1"));
+    std::filesystem::remove(folder);
+    HangGuard guard(20);
+    const struct {
+        const char* what;
+        QPushButton* button;
+    } commands[] = {
+        {"Добавить", f.btnAdd},
+        {"Прочитать", f.btncalc},
+        {"Поиск", f.btnFind},
+        {"Диаграмма", f.btnDiagr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1u);
+        // Reading and adding fail in different steps, but the user is told the same reason.
+        EXPECT_TRUE(errors[0].text.endsWith(QStringLiteral(" NoteBook.dat: рабочая папка удалена.")))
+            << errors[0].text.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Shares of a book the chart never read would be made up: until it has read one, it shows
+// no share at all, also behind the error box that says why.
+TEST_F(BookFailure, AChartThatCouldNotReadTheBookShowsNoShares)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder of that name", [] { std::filesystem::create_directory(kBookFileName); }},
+        {"a FIFO of that name", [] { ::mkfifo(kBookFileName, 0600); }},
+        {"a book without read permission",
+         [] {
+             writeFile(kBookFileName, recordBytes("a", "1", 20));
+             ::chmod(kBookFileName, 0200);
+         }},
+    };
+    const int lefts[] = {16, 120, 232, 344};
+    // The bars as they stand while the error box is up.
+    std::vector<QRect> behindTheBox;
+    Application->onErrorBox = [&](const QString& caption, const QString& text) {
+        errors.push_back({caption, text});
+        for (const TShape* bar : {chart->Shape1, chart->Shape2, chart->Shape3, chart->Shape4})
+            behindTheBox.push_back(bar->geometry());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(kBookFileName);
+        c.make();
+        if (std::string(c.what) == "a book without read permission" && ::access(kBookFileName, R_OK) == 0)
+            continue;  // the superuser reads it anyway
+        TForm1& f = openForm();
+        HangGuard guard(20);
+        behindTheBox.clear();
+        QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].text.startsWith(QStringLiteral("Не удалось прочитать файл NoteBook.dat: ")))
+            << errors[0].text.toStdString();
+        EXPECT_TRUE(chart->isVisible());
+        // Flat bars on the base line, as for an empty book, but with no figure over them.
+        const TShape* bars[] = {chart->Shape1, chart->Shape2, chart->Shape3, chart->Shape4};
+        const QLabel* percents[] = {chart->Label5, chart->Label6, chart->Label7, chart->Label8};
+        const QLabel* names[] = {chart->Label1, chart->Label2, chart->Label3, chart->Label4};
+        ASSERT_EQ(behindTheBox.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(behindTheBox[i], QRect(lefts[i], 239, 40, 1));
+            EXPECT_EQ(bars[i]->geometry(), QRect(lefts[i], 239, 40, 1));
+            EXPECT_EQ(percents[i]->text(), QStringLiteral("%"));
+            EXPECT_EQ(bars[i]->accessibleName(), names[i]->text());
+        }
+
+        // Once the book can be read, the next activation shows its shares.
+        errors.clear();
+        std::filesystem::remove_all(kBookFileName);
+        writeFile(kBookFileName, recordBytes("a", "1", 20));
+        QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(chart->Shape2->geometry(), QRect(120, 40, 40, 200));
+        EXPECT_EQ(chart->Label6->text(), QStringLiteral("100%"));
+        EXPECT_EQ(chart->Shape1->geometry(), QRect(16, 239, 40, 1));
+        EXPECT_EQ(chart->Label5->text(), QStringLiteral("0%"));
+        errors.clear();
+    }
 }
 
 TEST_F(BookFailure, TheChartKeepsItsLastBarsWhenTheBookCannotBeRead)

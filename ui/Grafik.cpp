@@ -1,5 +1,6 @@
 #include "Grafik.h"
 
+#include "BookReading.h"
 #include "Unit1.h"
 #include "notebook/AgeDistribution.h"
 #include "forms/Controls.h"
@@ -54,7 +55,31 @@ void TForm2::FormActivate()
 {
     // Reading the book for the chart is a new command: the listing stops where it is.
     if (Form1) Form1->stopListing();
-    const AgeDistribution distribution = ageDistribution();
+    AgeDistribution distribution;
+    try {
+        distribution = readingBook(ageDistribution);
+    } catch (...) {
+        // Before its first read the chart stands as designed, four full bars that would
+        // pass for shares behind the error box; it shows none instead. A chart that has
+        // read the book keeps the shares it showed.
+        if (!sharesShown_) showNoShares();
+        throw;
+    }
+    showDistribution(distribution);
+    sharesShown_ = true;
+}
+
+void TForm2::showNoShares()
+{
+    // Flat bars on the base line as for an empty book, but no figure over them: the share
+    // of a book that could not be read is not 0 %.
+    AgeDistribution none;
+    for (AgeGroupShare& group : none.groups) group.label.assign(1, '%');
+    showDistribution(none);
+}
+
+void TForm2::showDistribution(const AgeDistribution& distribution)
+{
     TShape* const bars[] = {Shape1, Shape2, Shape3, Shape4};
     QLabel* const percents[] = {Label5, Label6, Label7, Label8};
     for (int i = 0; i < kAgeGroups; ++i) {

@@ -7,6 +7,7 @@
 
 class QLabel;
 class TShape;
+struct AgeDistribution;
 
 class TForm2 : public TForm {
 public:
@@ -28,7 +29,12 @@ public:
     void FormActivate() override;
 
 private:
+    void showDistribution(const AgeDistribution& distribution);
+    void showNoShares();
     void describeBars();
+
+    // Whether the bars show the shares of a book read, rather than the design's.
+    bool sharesShown_ = false;
 };
 
 extern TForm2* Form2;

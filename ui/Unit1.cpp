@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "BookReading.h"
 #include "Grafik.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
@@ -159,7 +160,7 @@ void TForm1::btncalcClick()
     stopListing();
     Memo1->clear();
     ListingText lines;
-    listAll(lines);
+    readingBook([&] { listAll(lines); });
     showListing(std::move(lines));
 }
 
@@ -175,7 +176,9 @@ void TForm1::btnFindClick()
     }
     // A bad age throws at the first record, before anything reaches Memo1.
     ListingText found;
-    findRecords(findMode, criterion, [&](const NoteRecord& record) { found.add(record); });
+    readingBook([&] {
+        findRecords(findMode, criterion, [&](const NoteRecord& record) { found.add(record); });
+    });
     showListing(std::move(found));
 }
 
