@@ -37,14 +37,20 @@ QIcon programIcon()
     return icon;
 }
 
+// Under a file-size limit the kernel would end the program with SIGXFSZ in the middle
+// of an addition; ignored, the write fails instead and the user is told. Ignored before
+// Qt starts, since its start-up may already write a file (the font cache).
+int& ignoringFileSizeSignal(int& argc)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    return argc;
+}
+
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv) : QApplication(ignoringFileSizeSignal(argc), argv)
 {
     Application = this;
-    // Under a file-size limit the kernel would end the program with SIGXFSZ in the middle
-    // of an addition; ignored, the write fails instead and the user is told.
-    std::signal(SIGXFSZ, SIG_IGN);
     // Ties the windows to the launcher, so the desktop shows its name and icon for them
     // (on Wayland it is all the desktop goes by); X11 takes the icon from the windows.
     setDesktopFileName(QStringLiteral("notebook"));
