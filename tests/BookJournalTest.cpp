@@ -225,6 +225,46 @@ TEST_F(BookJournalTest, AChangeUnderWayIsReadAroundNotUndone)
     EXPECT_EQ(readFile(kBookFileName).size(), 240u);
 }
 
+TEST_F(BookJournalTest, AReaderThatMayNotWriteReadsTheBookAsBeforeTheChange)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+    // A reader running as nobody may read the book but neither write it nor remove the
+    // journal: it must still not see the records of the change left unfinished.
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
+    const std::string tail = "torn tail!";
+    writeFile(kBookFileName, one + two + recordBytes("added", "3", 3));
+    writeFile(kJournal, journalBytes(170, 160, tail));
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::chmod(kBookFileName, 0644), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const std::string seen = errorOf([&] {
+            const std::string bytes = readThrough();
+            if (::write(pipeEnds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(3);
+        });
+        ::_exit(seen.empty() ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(seen, one + two);
+    // The reader changed nothing; the next opener that may write undoes the change.
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    EXPECT_EQ(readFile(kBookFileName).size(), 240u);
+    EXPECT_EQ(readThrough(), one + two);
+    EXPECT_EQ(readFile(kBookFileName), one + two + tail);
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+}
+
 TEST_F(BookJournalTest, SomeoneElsesFileAtTheJournalsNameStopsAdditions)
 {
     writeFile(kBookFileName, recordBytes("one", "1", 1));
