@@ -111,9 +111,10 @@ void undoAppend(void* context)
     rollBack(append->fd, append->journalName.c_str(), append->journal);
 }
 
-// Everything of the append that happens under the lock; the error, or 0, and what
-// it was doing when it failed.
-int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> records, const char*& what)
+// Everything of the append that happens under the lock; the error, or 0, what it was
+// doing when it failed, and the file it failed on when that is not the book.
+int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> records, const char*& what,
+                 std::string& failedFile)
 {
     what = "Не удалось восстановить после прерванной записи файл";
     if (const int error = recoverBook(fd, fileName)) return error == EEXIST ? kForeignJournal : error;
@@ -140,9 +141,10 @@ int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> recor
     // Armed before the journal is made, so that an interruption while it is written
     // removes it too; putting back bytes not yet changed changes nothing.
     armInterruptionUndo(undoAppend, &append);
-    what = "Не удалось создать журнал записи";
     if (const int error = writeJournal(append.journalName, append.journal, st.st_mode)) {
         disarmInterruptionUndo();
+        what = "Запись не добавлена: не удалось создать журнал книжки";
+        failedFile = append.journalName;
         return error;
     }
     what = "Запись не добавлена в файл";
@@ -199,13 +201,14 @@ void appendRecords(std::span<const NoteRecord> records, const char* fileName,
         fd = -1;
     }
     if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
-    if (error == 0) error = appendLocked(fd, fileName, records, what);
+    std::string failedFile;
+    if (error == 0) error = appendLocked(fd, fileName, records, what, failedFile);
     if (error != 0 && created) removeIfStillEmpty(fd, fileName);
     // Closing also releases the lock. The records are synced and committed by then, so
     // a close error cannot mean a lost one: the addition is done, and is not told as
     // failed.
     sys::close(fd);
-    if (error != 0) fail(what, fileName, error);
+    if (error != 0) fail(what, failedFile.empty() ? fileName : failedFile.c_str(), error);
 }
 
 void appendRecord(const NoteRecord& record, const std::function<void()>& onLockWait)
