@@ -15,6 +15,8 @@
 namespace {
 
 constexpr size_t kAbsent = static_cast<size_t>(-1);
+// A row longer than this is on its way to the longest a row may be.
+constexpr size_t kLongRow = size_t{1} << 20;
 
 // The fields of one row; false when a quoted field is still open at its end.
 bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fields)
@@ -126,7 +128,7 @@ public:
     }
     // Lines to be given before the file's next ones, each ended by LF, the first of them
     // numbered first. What is still to be given again goes after them.
-    void readAgain(std::string lines, size_t first)
+    void readAgain(std::string&& lines, size_t first)
     {
         lines.append(again_, againAt_);
         again_ = std::move(lines);
@@ -465,6 +467,10 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
                     tooLong = true;
                     break;
                 }
+                // Room for the longest row once it is seen to be long, so that it is
+                // never copied as it grows: fresh memory costs more than the text.
+                if (row.size() + line.size() >= kLongRow && row.capacity() < InputLines::kLongestLine)
+                    row.reserve(InputLines::kLongestLine);
                 row += '\n';
                 row.append(line);
                 if (!quoteOpenAfter(line, layout.delimiter, true, openedHere)) {
@@ -481,7 +487,13 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
                                        : "кавычка не закрыта до конца файла; строки после этой прочитаны "
                                          "как отдельные записи"});
                 take(entry);
-                if (openEnd < row.size()) lines.readAgain(row.substr(openEnd + 1) + '\n', openLine + 1);
+                if (openEnd < row.size()) {
+                    // The row's own text becomes the lines to read again, not a copy of it.
+                    row.erase(0, openEnd + 1);
+                    row += '\n';
+                    lines.readAgain(std::move(row), openLine + 1);
+                    row.clear();
+                }
                 continue;
             }
             splitRow(row, layout.delimiter, fields);
