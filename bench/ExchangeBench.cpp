@@ -148,6 +148,12 @@ void ImportAfterAnOpenQuote(benchmark::State& state)
     runProcess(open);
     if (contents("imported.dat") != contents("NoteBook.dat"))
         state.SkipWithError("the rows after the open quote were not all imported");
+    // Once more each, untimed: the first import after 200 MB were written finds fewer
+    // huge pages free, whichever it is.
+    for (const auto* command : {&normal, &open}) {
+        std::remove("imported.dat");
+        runProcess(*command);
+    }
 
     double openCpu = 0, normalCpu = 0;
     auto timed = [](const std::vector<std::string>& command, double& cpu) {
@@ -178,9 +184,11 @@ void formats(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ExportVsCat)->Apply(formats);
 BENCHMARK(ImportVsExport)->Apply(formats);
+// Four turns, so that each goes first as often as the other.
 BENCHMARK(ImportAfterAnOpenQuote)
     ->ArgNames({"entries"})
     ->Arg(1000000)
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -376,23 +376,31 @@ std::string unreadableRow(std::string_view row, const Layout& layout, const std:
     return "строка не читается как текст в кодировке " + encoding;
 }
 
-// The roles whose columns only decide (an age, a birthday, a phone's kind) and are not
-// stored as text: the check of the entry never sees them, so they are checked here.
-constexpr Role kDecidingRoles[] = {Role::Age,       Role::Birthday,   Role::BirthYear,
-                                   Role::BirthMonth, Role::BirthDay, Role::PhoneLabel};
-
-// The first column of those roles in the row whose text is not UTF-8, as the user is
-// told it; "" when there is none.
-std::string badDecidingField(const Layout& layout, const std::vector<std::string>& fields)
+// The columns whose text only decides (an age, a birthday, a phone's kind) and is not
+// stored: the check of the entry never sees them, so they are checked as they are read.
+std::vector<const Column*> decidingColumns(const Layout& layout)
 {
-    for (Role role : kDecidingRoles)
-        for (const Column* column : layout.byRole[static_cast<size_t>(role)]) {
-            if (column->at >= fields.size() || utf8::valid(fields[column->at])) continue;
-            const std::string& text = fields[column->at];
-            const auto flaw = charset::firstFlaw("UTF-8", text);
-            return columnName(layout, column->at) + ": " +
-                   (flaw ? charset::flawText("UTF-8", text, *flaw) : "неверный текст в кодировке UTF-8");
-        }
+    std::vector<const Column*> deciding;
+    for (Role role : {Role::Age, Role::Birthday, Role::BirthYear, Role::BirthMonth, Role::BirthDay,
+                      Role::PhoneLabel})
+        for (const Column* column : layout.byRole[static_cast<size_t>(role)]) deciding.push_back(column);
+    return deciding;
+}
+
+// The first of those columns in the row whose text is not UTF-8, as the user is told it;
+// "" when there is none. Most such fields are a few ASCII digits, looked at in place.
+std::string badDecidingField(const Layout& layout, const std::vector<const Column*>& deciding,
+                             const std::vector<std::string>& fields)
+{
+    for (const Column* column : deciding) {
+        if (column->at >= fields.size()) continue;
+        const std::string& text = fields[column->at];
+        if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }) || utf8::valid(text))
+            continue;
+        const auto flaw = charset::firstFlaw("UTF-8", text);
+        return columnName(layout, column->at) + ": " +
+               (flaw ? charset::flawText("UTF-8", text, *flaw) : "неверный текст в кодировке UTF-8");
+    }
     return {};
 }
 
@@ -446,6 +454,7 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         notes.push_back({entry.line, "столбцы, похожие на телефоны, не распознаны и не прочитаны: " +
                                          quotedList(layout.unknownPhones)});
     RowReader reader(layout, today);
+    const std::vector<const Column*> deciding = decidingColumns(layout);
     std::vector<std::string> fields;
     RowLines lines(in);
     while (lines.next(line)) {
@@ -505,7 +514,7 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         }
         if (!utf8) splitRow(row, layout.delimiter, fields);
         if (utf8) {
-            if (std::string bad = badDecidingField(layout, fields); !bad.empty()) {
+            if (std::string bad = badDecidingField(layout, deciding, fields); !bad.empty()) {
                 entry.problems.push_back({entry.line, std::move(bad)});
                 take(entry);
                 continue;
