@@ -125,6 +125,55 @@ void ImportVsExport(benchmark::State& state)
         std::remove(written.c_str());
 }
 
+// A CSV file whose first row opens a quote that never closes, before the million rows of
+// the export: the import refuses that row and reads every line after it again as a row,
+// beside the import of the same rows without it (x_normal; target at most 2).
+void ImportAfterAnOpenQuote(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    runProcess(exportCommand(1, "rows.csv"));
+    {
+        const std::string rows = contents("rows.csv");
+        const size_t header = rows.find('\n') + 1;
+        std::ofstream("open-quote.csv", std::ios::binary | std::ios::trunc)
+            << rows.substr(0, header) << "\"Кавычка не закрыта,1\n" << rows.substr(header);
+    }
+    auto importOf = [](const char* file) {
+        return std::vector<std::string>{IMPORT_PATH, "--skip-invalid", "--book", "imported.dat", file};
+    };
+    const auto open = importOf("open-quote.csv"), normal = importOf("rows.csv");
+    std::remove("imported.dat");
+    runProcess(open);
+    if (contents("imported.dat") != contents("NoteBook.dat"))
+        state.SkipWithError("the rows after the open quote were not all imported");
+    // Once more each, untimed: the first import after 200 MB were written finds fewer
+    // huge pages free, whichever it is.
+    for (const auto* command : {&normal, &open}) {
+        std::remove("imported.dat");
+        runProcess(*command);
+    }
+
+    double openCpu = 0, normalCpu = 0;
+    auto timed = [](const std::vector<std::string>& command, double& cpu) {
+        std::remove("imported.dat");
+        const ProcessRun run = runProcess(command);
+        cpu += run.cpuSeconds;
+        return run.seconds;
+    };
+    double openSeconds = 0, normalSeconds = 0;
+    takeTurns(state, [&] { return timed(open, openCpu); }, [&] { return timed(normal, normalCpu); }, openSeconds,
+              normalSeconds);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["normal_ms"] = normalSeconds * 1e3 / n;
+    state.counters["x_normal"] = openSeconds / normalSeconds;
+    state.counters["open_cpu_ms"] = openCpu * 1e3 / n;
+    state.counters["normal_cpu_ms"] = normalCpu * 1e3 / n;
+    state.counters["x_normal_cpu"] = openCpu / normalCpu;
+    for (const char* written : {"rows.csv", "open-quote.csv", "imported.dat"}) std::remove(written);
+}
+
 void formats(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"entries", "csv"});
@@ -135,5 +184,12 @@ void formats(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ExportVsCat)->Apply(formats);
 BENCHMARK(ImportVsExport)->Apply(formats);
+// Four turns, so that each goes first as often as the other.
+BENCHMARK(ImportAfterAnOpenQuote)
+    ->ArgNames({"entries"})
+    ->Arg(1000000)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

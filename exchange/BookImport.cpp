@@ -10,6 +10,7 @@
 #include "store/NoteFile.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -30,18 +31,32 @@ uint64_t ImportBatch::count(uint8_t note) const
         std::count_if(notes.begin(), notes.end(), [&](const auto& noted) { return noted.second & note; }));
 }
 
-void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
+namespace {
+
+// At most this many records are made room for before they come: pages never written
+// cost nothing, but the room is address space all the same, and a file of many
+// gigabytes that holds few entries (or none: a file of NUL bytes) must not ask for it.
+constexpr size_t kMostRoomAhead = size_t{256} << 20;
+
+void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
 {
     InputLines in(fileName);
-    // Room for as many records as there could be, so the growing list is never copied: an
-    // entry takes at least this many bytes of text, and pages never written cost nothing.
+    // Room for as many records as there could be, so the growing list is seldom copied:
+    // an entry takes at least this many bytes of text. Only room: when the system has
+    // not so much to give, the list grows as the entries come.
     constexpr size_t kFewestBytesAnEntry = 32;
-    batch.records.reserve(batch.records.size() + in.size() / kFewestBytesAnEntry);
-    batch.hashes.reserve(batch.records.capacity());
+    const size_t room = std::min(in.size() / kFewestBytesAnEntry, kMostRoomAhead / sizeof(NoteRecord));
+    try {
+        batch.records.reserve(batch.records.size() + room);
+        batch.hashes.reserve(batch.records.capacity());
+    } catch (const std::bad_alloc&) {
+    }
     std::vector<Problem> problems;
     std::vector<std::string> changes;
+    uint64_t entries = 0;
     auto where = [&](size_t line) { return fileName + ":" + IntToStr(line) + ": "; };
     auto take = [&](const ImportedEntry& entry) {
+        ++entries;
         problems.clear();
         changes.clear();
         if (const auto record = checkEntry(entry, problems, changes)) {
@@ -75,14 +90,30 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
     std::string_view first;
     bool any = false;
     while (!any && in.next(first)) any = !Trim(first).empty();
-    if (!any) return;  // nothing but blank lines
-    in.giveAgain();
-    if (opensCard(first)) {
-        readVCards(in, today, take);
-        return;
+    if (any) {
+        in.giveAgain();
+        if (opensCard(first)) {
+            readVCards(in, today, take);
+        } else {
+            for (const Problem& note : readCsv(in, today, take))
+                batch.messages.push_back({where(note.line) + "предупреждение: " + note.what});
+        }
     }
-    for (const Problem& note : readCsv(in, today, take))
-        batch.messages.push_back({where(note.line) + "предупреждение: " + note.what});
+    // Empty, nothing but blanks and NUL bytes, a header and no rows: said, not passed over.
+    if (entries == 0) batch.messages.push_back({fileName + ": предупреждение: в файле нет записей"});
+}
+
+} // namespace
+
+void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch)
+{
+    try {
+        readFile(fileName, today, batch);
+    } catch (const std::bad_alloc&) {
+        // What the reading held is let go as the exception unwinds: the message needs little.
+        throw EInOutError("Недостаточно памяти, чтобы прочитать файл " + fileName + " (записей прочитано: " +
+                          IntToStr(static_cast<int64_t>(batch.records.size())) + ")");
+    }
 }
 
 void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)

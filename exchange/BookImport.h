@@ -42,9 +42,11 @@ private:
     uint64_t count(uint8_t note) const;
 };
 
-// Reads the file ("-" for the standard input), vCard when its first line that is not
-// blank opens a card, else CSV, and adds its entries to the batch. Throws EInOutError
-// when the file cannot be read.
+// Reads the file ("-" for the standard input) as a stream, vCard when its first line
+// that is not blank opens a card, else CSV, and adds its entries to the batch; a file
+// that gives none (empty, blanks and NUL bytes only, a header without rows) is told as a
+// warning. Memory grows with the entries kept, not with the file. Throws EInOutError
+// when the file cannot be read, and when memory runs out (naming the file).
 void importFile(const std::string& fileName, const CalendarDay& today, ImportBatch& batch);
 
 // Leaves out the records equal (name, phone and age as stored) to one in the book or to

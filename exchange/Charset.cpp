@@ -1,6 +1,7 @@
 #include "Charset.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <iconv.h>
 #include <utility>
 #include <vector>
@@ -95,6 +96,32 @@ bool toUtf8(std::string_view name, std::string_view bytes, std::string& out)
     }
     out.resize(done);
     return true;
+}
+
+std::optional<Flaw> firstFlaw(std::string_view name, std::string_view bytes)
+{
+    const iconv_t cd = converters().from(name);
+    if (cd == kNone) return std::nullopt;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());  // iconv only reads it
+    size_t inLeft = bytes.size();
+    char room[4096];
+    for (;;) {
+        char* to = room;
+        size_t outLeft = sizeof room;
+        if (::iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1)) return std::nullopt;
+        if (errno == E2BIG) continue;  // what was converted is not wanted: on
+        const size_t at = bytes.size() - inLeft;
+        return Flaw{at, errno == EINVAL};
+    }
+}
+
+std::string flawText(std::string_view name, std::string_view bytes, const Flaw& flaw)
+{
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", flaw.at < bytes.size() ? static_cast<unsigned char>(bytes[flaw.at]) : 0u);
+    if (flaw.cut) return "обрывается посреди символа в кодировке " + std::string(name) + " (байт " + byte + ")";
+    return "неверный байт " + std::string(byte) + " в кодировке " + std::string(name);
 }
 
 } // namespace charset

@@ -4,6 +4,7 @@
 #include "ContactRoles.h"
 #include "EntryCheck.h"
 #include "TextEncoding.h"
+#include "Utf8.h"
 #include "VCardProperty.h"
 #include "runtime/SysUtils.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr size_t kAbsent = static_cast<size_t>(-1);
+// A row longer than this is on its way to the longest a row may be.
+constexpr size_t kLongRow = size_t{1} << 20;
 
 // The fields of one row; false when a quoted field is still open at its end.
 bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fields)
@@ -57,6 +60,89 @@ bool splitRow(std::string_view row, char delimiter, std::vector<std::string>& fi
     return true;
 }
 
+// Whether a quoted field is open at the end of the text, read as splitRow reads a row;
+// inQuote: the text goes on inside one. openedHere tells whether the open one opened in
+// this text. Each byte is looked at once: a row that goes on below is followed line by
+// line, never split again from its start.
+bool quoteOpenAfter(std::string_view text, char delimiter, bool inQuote, bool& openedHere)
+{
+    openedHere = false;
+    size_t at = 0;
+    for (;;) {
+        if (inQuote || (at < text.size() && text[at] == '"')) {
+            if (!inQuote) {
+                ++at;
+                openedHere = true;
+            }
+            inQuote = false;
+            for (;;) {
+                const size_t quote = text.find('"', at);
+                if (quote == std::string_view::npos) return true;
+                at = quote + 1;
+                if (at < text.size() && text[at] == '"') {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            openedHere = false;
+        }
+        const size_t end = text.find(delimiter, at);
+        if (end == std::string_view::npos) return false;
+        at = end + 1;
+    }
+}
+
+// The lines rows are read from: the file's, and before them any that are to be read
+// again.
+class RowLines {
+public:
+    explicit RowLines(InputLines& in) : in_(in) {}
+
+    bool next(std::string_view& line)
+    {
+        if (againAt_ < again_.size()) {
+            const size_t end = again_.find('\n', againAt_);
+            line = std::string_view(again_).substr(againAt_, end - againAt_);
+            lastAt_ = againAt_;
+            againAt_ = end + 1;
+            number_ = againLine_++;
+            fromFile_ = false;
+            return true;
+        }
+        fromFile_ = true;
+        if (!in_.next(line)) return false;
+        number_ = in_.lineNumber();
+        return true;
+    }
+    size_t lineNumber() const { return number_; }
+    // Makes next() give the line it gave last once more.
+    void giveAgain()
+    {
+        if (fromFile_) {
+            in_.giveAgain();
+        } else {
+            againAt_ = lastAt_;
+            --againLine_;
+        }
+    }
+    // Lines to be given before the file's next ones, each ended by LF, the first of them
+    // numbered first. What is still to be given again goes after them.
+    void readAgain(std::string&& lines, size_t first)
+    {
+        lines.append(again_, againAt_);
+        again_ = std::move(lines);
+        againAt_ = 0;
+        againLine_ = first;
+    }
+
+private:
+    InputLines& in_;
+    std::string again_;
+    size_t againAt_ = 0, lastAt_ = 0, againLine_ = 0, number_ = 0;
+    bool fromFile_ = true;
+};
+
 struct Column {
     size_t at;
     ColumnRole role;
@@ -66,6 +152,7 @@ struct Column {
 // Where each role is in the rows, as the header names the columns.
 struct Layout {
     char delimiter = ',';
+    std::vector<std::string> headers;  // every column's, as the header names it
     std::vector<Column> columns;       // the understood ones, in file order
     std::vector<std::string> unknownPhones;  // headers that look like phones, not understood
     // The columns of each role, in file order, so that a row asks only those.
@@ -81,6 +168,7 @@ Layout layoutUnder(const std::vector<std::string>& names, char delimiter)
 {
     Layout layout;
     layout.delimiter = delimiter;
+    layout.headers = names;
     for (size_t i = 0; i < names.size(); ++i) {
         const ColumnRole role = columnRole(names[i]);
         if (role.role != Role::None)
@@ -267,6 +355,55 @@ bool allBlank(const std::vector<std::string>& fields)
     return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return Trim(f).empty(); });
 }
 
+std::string columnName(const Layout& layout, size_t at)
+{
+    if (at < layout.headers.size() && !Trim(layout.headers[at]).empty())
+        return "столбец «" + std::string(Trim(layout.headers[at])) + "»";
+    return "столбец " + IntToStr(at + 1);
+}
+
+// What is wrong with a row that is not text in the file's encoding: its first field that
+// is not, and its first byte that is not (fields are split on the bytes as they are: the
+// quote and the delimiters are ASCII, which the encodings a file is read in keep as they
+// are, and no byte of a character in them takes their place).
+std::string unreadableRow(std::string_view row, const Layout& layout, const std::string& encoding)
+{
+    std::vector<std::string> fields;
+    splitRow(row, layout.delimiter, fields);
+    for (size_t at = 0; at < fields.size(); ++at)
+        if (const auto flaw = charset::firstFlaw(encoding, fields[at]))
+            return columnName(layout, at) + ": " + charset::flawText(encoding, fields[at], *flaw);
+    return "строка не читается как текст в кодировке " + encoding;
+}
+
+// The columns whose text only decides (an age, a birthday, a phone's kind) and is not
+// stored: the check of the entry never sees them, so they are checked as they are read.
+std::vector<const Column*> decidingColumns(const Layout& layout)
+{
+    std::vector<const Column*> deciding;
+    for (Role role : {Role::Age, Role::Birthday, Role::BirthYear, Role::BirthMonth, Role::BirthDay,
+                      Role::PhoneLabel})
+        for (const Column* column : layout.byRole[static_cast<size_t>(role)]) deciding.push_back(column);
+    return deciding;
+}
+
+// The first of those columns in the row whose text is not UTF-8, as the user is told it;
+// "" when there is none. Most such fields are a few ASCII digits, looked at in place.
+std::string badDecidingField(const Layout& layout, const std::vector<const Column*>& deciding,
+                             const std::vector<std::string>& fields)
+{
+    for (const Column* column : deciding) {
+        if (column->at >= fields.size()) continue;
+        const std::string& text = fields[column->at];
+        if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }) || utf8::valid(text))
+            continue;
+        const auto flaw = charset::firstFlaw("UTF-8", text);
+        return columnName(layout, column->at) + ": " +
+               (flaw ? charset::flawText("UTF-8", text, *flaw) : "неверный текст в кодировке UTF-8");
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
@@ -285,20 +422,23 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         text.swap(decoded);
         return true;
     };
-    auto unreadable = [&] { return "строка не читается как текст в кодировке " + encoding; };
 
-    while (in.next(line) && Trim(line).empty()) {
-    }
+    bool header = false;
+    while (!header && in.next(line)) header = !Trim(line).empty();
     // Excel reads, and some programs write, a first line "sep=;" that names the delimiter.
     std::optional<char> delimiter;
-    if (line.size() == 5 && startsWithLetters(line, "sep=")) {
+    if (header && line.size() == 5 && startsWithLetters(line, "sep=")) {
         delimiter = line[4];
-        in.next(line);
+        header = false;
+        while (!header && in.next(line)) header = !Trim(line).empty();
     }
+    if (!header) return {};  // nothing but blank lines: no entries
     entry.line = in.lineNumber();
     row.assign(line);
     if (!readable(row)) {
-        entry.problems.push_back({entry.line, unreadable()});
+        Layout raw;
+        raw.delimiter = delimiter.value_or(',');
+        entry.problems.push_back({entry.line, "заголовок, " + unreadableRow(row, raw, encoding)});
         take(entry);
         return {};
     }
@@ -314,23 +454,72 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
         notes.push_back({entry.line, "столбцы, похожие на телефоны, не распознаны и не прочитаны: " +
                                          quotedList(layout.unknownPhones)});
     RowReader reader(layout, today);
+    const std::vector<const Column*> deciding = decidingColumns(layout);
     std::vector<std::string> fields;
-    while (in.next(line)) {
+    RowLines lines(in);
+    while (lines.next(line)) {
         if (Trim(line).empty()) continue;
         entry.clear();
-        entry.line = in.lineNumber();
+        entry.line = lines.lineNumber();
         row.assign(line);
-        // A quoted field may hold line breaks: the row goes on below.
-        while (!splitRow(row, layout.delimiter, fields) && in.next(line)) {
-            row += '\n';
-            row.append(line);
+        // A quoted field may hold line breaks: the row goes on below, as far as the end of
+        // the file or kLongestLine of text. A quote that does not close by then refuses
+        // the row, on the line where it opened, and the lines after that one are read
+        // again as rows of their own: inside the quote their quotes all came in pairs, so
+        // none of them opens another, and no line is read more than twice.
+        if (!splitRow(row, layout.delimiter, fields)) {
+            size_t openLine = entry.line, openEnd = row.size();
+            bool closed = false, tooLong = false, openedHere = false;
+            while (lines.next(line)) {
+                if (row.size() + 1 + line.size() > InputLines::kLongestLine) {
+                    lines.giveAgain();
+                    tooLong = true;
+                    break;
+                }
+                // Room for the longest row once it is seen to be long, so that it is
+                // never copied as it grows: fresh memory costs more than the text.
+                if (row.size() + line.size() >= kLongRow && row.capacity() < InputLines::kLongestLine)
+                    row.reserve(InputLines::kLongestLine);
+                row += '\n';
+                row.append(line);
+                if (!quoteOpenAfter(line, layout.delimiter, true, openedHere)) {
+                    closed = true;
+                    break;
+                }
+                if (openedHere) openLine = lines.lineNumber(), openEnd = row.size();
+            }
+            if (!closed) {
+                entry.problems.push_back(
+                    {openLine, tooLong ? "кавычка не закрыта и через " +
+                                             IntToStr(static_cast<int64_t>(InputLines::kLongestLine >> 20)) +
+                                             " МиБ текста; строки после этой прочитаны как отдельные записи"
+                                       : "кавычка не закрыта до конца файла; строки после этой прочитаны "
+                                         "как отдельные записи"});
+                take(entry);
+                if (openEnd < row.size()) {
+                    // The row's own text becomes the lines to read again, not a copy of it.
+                    row.erase(0, openEnd + 1);
+                    row += '\n';
+                    lines.readAgain(std::move(row), openLine + 1);
+                    row.clear();
+                }
+                continue;
+            }
+            splitRow(row, layout.delimiter, fields);
         }
         if (!readable(row)) {
-            entry.problems.push_back({entry.line, unreadable()});
+            entry.problems.push_back({entry.line, unreadableRow(row, layout, encoding)});
             take(entry);
             continue;
         }
         if (!utf8) splitRow(row, layout.delimiter, fields);
+        if (utf8) {
+            if (std::string bad = badDecidingField(layout, deciding, fields); !bad.empty()) {
+                entry.problems.push_back({entry.line, std::move(bad)});
+                take(entry);
+                continue;
+            }
+        }
         reader.read(fields, entry);
         // A row of empty cells, as Google writes them, is no entry at all.
         const bool nothing = entry.name.empty() && entry.phone.empty() && !entry.age && entry.problems.empty();

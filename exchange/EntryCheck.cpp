@@ -1,5 +1,6 @@
 #include "EntryCheck.h"
 
+#include "Charset.h"
 #include "Transliteration.h"
 #include "Utf8.h"
 #include "runtime/Cp1251.h"
@@ -24,7 +25,7 @@ struct Conversion {
     Outcome outcome = Outcome::Stored;
     size_t length = 0;     // characters, counted on past the field's end
     char32_t odd = 0;      // the foreign or control character
-    std::string_view oddText;  // its UTF-8
+    std::string_view oddText;  // its UTF-8; the whole field when it is not UTF-8
 };
 
 // The UTF-8 text's Windows-1251 bytes in out.
@@ -58,7 +59,7 @@ Conversion fromUtf8(std::string_view text, char (&out)[N])
         }
         const size_t start = at;
         const char32_t ch = utf8::next(text, at);
-        if (ch == utf8::kInvalid) return {Outcome::NotUtf8, 0, 0, {}};
+        if (ch == utf8::kInvalid) return {Outcome::NotUtf8, 0, 0, text};
         if (ch < 0x20 || ch == 0x7F) return {Outcome::Control, 0, ch, text.substr(start, at - start)};
         if (ch > 0xFFFF || bytes[ch] == 0) return {Outcome::Foreign, 0, ch, text.substr(start, at - start)};
         put(bytes[ch]);
@@ -76,7 +77,12 @@ std::string refusal(const Conversion& c, const char* field, size_t capacity)
         return std::string(field) + ": знака «" + std::string(c.oddText) + "» (" + codePoint(c.odd) +
                ") нет в кодировке Windows-1251";
     case Outcome::Control: return std::string(field) + ": управляющий символ " + codePoint(c.odd);
-    case Outcome::NotUtf8: return std::string(field) + ": неверная последовательность байтов UTF-8";
+    case Outcome::NotUtf8:
+        // The text of the files is UTF-8 by now: a vCard's own, a CSV file's decided so,
+        // or what was converted from another set. What is left is not, as read.
+        if (const auto flaw = charset::firstFlaw("UTF-8", c.oddText))
+            return std::string(field) + ": " + charset::flawText("UTF-8", c.oddText, *flaw);
+        return std::string(field) + ": неверная последовательность байтов в кодировке UTF-8";
     case Outcome::Stored: break;
     }
     return {};

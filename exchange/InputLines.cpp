@@ -82,6 +82,7 @@ InputLines::InputLines(std::string name) : name_(std::move(name)), buffer_(kBloc
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         regular_ = true;
+        unstored_ = st.st_blocks == 0;
         // The standard input may be a file another program has read a part of already.
         origin_ = std::max<int64_t>(::lseek(fd_, 0, SEEK_CUR), 0);
         size_ = static_cast<size_t>(std::max<int64_t>(st.st_size - origin_, 0));
@@ -157,6 +158,15 @@ void InputLines::start()
         end_ += n;
     }
     const std::string_view start(buffer_.data(), end_);
+    // A file the system stores nothing for (made with truncate, or allocated and never
+    // written) reads as NUL bytes however large it is, and holds no text: it has no
+    // lines, and is not read through. Its first block is read all the same, as a file
+    // whose few bytes live in its inode has no blocks either.
+    if (unstored_ && std::all_of(start.begin(), start.end(), [](char c) { return c == '\0'; })) {
+        end_ = 0;
+        atEnd_ = true;
+        return;
+    }
     for (const Mark& mark : kMarks) {
         if (!start.starts_with(mark.bytes)) continue;
         utf8ByMark_ = true;

@@ -6,6 +6,9 @@
 // exports of iOS 5 and 6): each is one line end, and lines are numbered as a text editor
 // shows them. A line longer than kLongestLine is refused rather than held.
 //
+// A regular file that the system stores no data for (one made larger with truncate and
+// never written: NUL bytes only, however large) has no lines.
+//
 // A UTF-8 byte-order mark at the start is dropped. A UTF-16 or UTF-32 one, or UTF-16
 // without one (told by its zero bytes), makes the whole file decoded to UTF-8 with iconv
 // as it is read: the lines are then UTF-8 text like any other.
@@ -87,6 +90,7 @@ private:
     std::string name_;
     int fd_ = 0;
     bool regular_ = false;
+    bool unstored_ = false;  // a regular file with no blocks stored: all of it a hole
     int64_t origin_ = 0;  // where in the file the reading began
     std::vector<char> buffer_;
     size_t begin_ = 0, end_ = 0;  // what is read and not yet given out

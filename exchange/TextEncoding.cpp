@@ -28,19 +28,28 @@ size_t firstNonUtf8(std::string_view text)
     return kNowhere;
 }
 
-// How many characters beyond ASCII the text holds in UTF-8, and how many bytes of it are
-// not UTF-8. Text in an 8-bit code page next to never forms a valid sequence by chance.
+// How many characters beyond ASCII the text holds in UTF-8, and how many runs of bytes
+// that are not UTF-8 come between them. Text in an 8-bit code page next to never forms a
+// valid sequence by chance; UTF-8 with a damaged byte or two has one run for each,
+// however many bytes a broken sequence takes.
 std::pair<size_t, size_t> utf8Evidence(std::string_view text)
 {
     size_t characters = 0, strays = 0;
+    bool inStray = false;
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
         if (lead < 0x80) {
             ++at;
+            inStray = false;
             continue;
         }
-        if (utf8::next(text, at) == utf8::kInvalid) ++strays;
-        else ++characters;
+        if (utf8::next(text, at) == utf8::kInvalid) {
+            strays += !inStray;
+            inStray = true;
+        } else {
+            ++characters;
+            inStray = false;
+        }
     }
     return {characters, strays};
 }
@@ -59,29 +68,41 @@ size_t unfinishedTail(std::string_view block)
     return 0;
 }
 
-// The text from its first sequence that is not UTF-8 on (what comes before it is UTF-8,
-// and tells nothing of the code page), as much as is weighed; empty when the text is
-// UTF-8 throughout. A regular file is read through to its end, block by block beside
-// the reading of lines; of a pipe, what is read ahead is all there is.
-std::string nonUtf8Sample(InputLines& in)
+// What a look through the text found: the text from its first sequence that is not
+// UTF-8 on, as much as is weighed (empty when the text is UTF-8 throughout), and how many
+// characters beyond ASCII came before it in UTF-8.
+struct Look {
+    std::string sample;
+    size_t charactersBefore = 0;
+};
+
+// A regular file is read through to its end, block by block beside the reading of
+// lines; of a pipe, what is read ahead is all there is.
+Look nonUtf8Sample(InputLines& in)
 {
+    Look look;
     if (!in.canReadAt()) {
         std::string_view ahead = in.readAhead();
         ahead.remove_suffix(unfinishedTail(ahead));  // a character the reading cut
         const size_t bad = firstNonUtf8(ahead);
-        return bad == kNowhere ? std::string() : std::string(ahead.substr(bad, kSampleBytes));
+        if (bad == kNowhere) return look;
+        look.charactersBefore = utf8Evidence(ahead.substr(0, bad)).first;
+        look.sample.assign(ahead.substr(bad, kSampleBytes));
+        return look;
     }
     std::vector<char> block(std::max(kBlockBytes, kSampleBytes));
     for (uint64_t offset = 0;;) {
         const size_t n = in.readAt(offset, block.data(), kBlockBytes);
-        if (n == 0) return {};
+        if (n == 0) return look;
         const std::string_view text(block.data(), n);
         size_t whole = n - unfinishedTail(text);
         if (whole == 0) whole = n;  // the file ends inside a character
         const size_t bad = firstNonUtf8(text.substr(0, whole));
+        look.charactersBefore += utf8Evidence(text.substr(0, std::min(bad, whole))).first;
         if (bad != kNowhere) {
             const size_t length = in.readAt(offset + bad, block.data(), kSampleBytes);
-            return {block.data(), length};
+            look.sample.assign(block.data(), length);
+            return look;
         }
         offset += whole;
     }
@@ -164,6 +185,24 @@ long wordLikeness(std::string_view text)
     return score;
 }
 
+// What a byte that is not in a code page costs it when code pages are weighed: as much
+// as a character that fits no word.
+constexpr long kFlawCost = 1;
+
+// The bytes in the named set as UTF-8 appended to out, each byte that is not text in it
+// left out; how many were.
+size_t withoutFlaws(const std::string& name, std::string_view bytes, std::string& out)
+{
+    size_t flaws = 0;
+    while (const auto flaw = charset::firstFlaw(name, bytes)) {
+        charset::toUtf8(name, bytes.substr(0, flaw->at), out);
+        ++flaws;
+        bytes.remove_prefix(std::min(flaw->at + 1, bytes.size()));
+    }
+    charset::toUtf8(name, bytes, out);
+    return flaws;
+}
+
 // The code page of text that is not UTF-8.
 //
 // uchardet alone misjudges short Russian files, which are what an address book's CSV
@@ -188,8 +227,10 @@ std::string codePageOf(std::string_view sample)
     std::optional<long> bestScore;
     for (const std::string& candidate : candidates) {
         text.clear();
-        if (!charset::toUtf8(candidate, sample, text)) continue;  // bytes it does not have
-        const long score = wordLikeness(text);
+        // A byte the code page does not have counts against it: one such byte in a Windows-1251 file is that field's fault,
+        // to be refused, not a reason to read all the others in another code page.
+        const size_t flaws = withoutFlaws(candidate, sample, text);
+        const long score = wordLikeness(text) - kFlawCost * static_cast<long>(flaws);
         if (!bestScore || score > *bestScore) best = candidate, bestScore = score;
     }
     return best;
@@ -200,19 +241,26 @@ std::string codePageOf(std::string_view sample)
 std::string csvEncoding(InputLines& in)
 {
     if (in.isUtf8ByItsMark()) return "UTF-8";
-    // A start of UTF-8 text beyond ASCII, with nothing in it that is not UTF-8, decides:
-    // an 8-bit code page next to never forms a megabyte of valid UTF-8 sequences by
-    // chance, and reading the whole of a large file first would cost as much as a good
-    // part of its import. A later field that is not UTF-8 is then refused with its line,
-    // never read in another code page (which would garble all that came before it).
-    // Only a start of plain ASCII tells nothing, and sends the look through the file.
-    // So does a start of UTF-8 with a stray byte or two that is not: those fields are
-    // refused, and the rest is not read in a code page that would garble it all.
+    // A start of UTF-8 text beyond ASCII, with fewer places in it that are not UTF-8 than
+    // characters that are, decides: an 8-bit code page next to never forms a megabyte of
+    // valid UTF-8 sequences by chance, and reading the whole of a large file first would
+    // cost as much as a good part of its import. A later field that is not UTF-8 is then
+    // refused with its line, never read in another code page (which would garble all
+    // that came before it). Only a start of plain ASCII tells nothing, and sends the
+    // look through the file; so does a start with as many strays as characters.
     std::string_view ahead = in.readAhead();
     ahead.remove_suffix(unfinishedTail(ahead));
     const auto [characters, strays] = utf8Evidence(ahead);
     if (characters > strays) return "UTF-8";
-    const std::string sample = nonUtf8Sample(in);
-    if (sample.empty()) return "UTF-8";
-    return codePageOf(sample);
+    const Look look = nonUtf8Sample(in);
+    if (look.sample.empty()) return "UTF-8";
+    // The same weighing over what the look went through: UTF-8 further on, with a byte or
+    // two that is not, is UTF-8 whose bad fields are refused, not a code page that would
+    // garble every name. A character that the end of the sample (or of the file) cuts is
+    // no sign of a code page.
+    std::string_view sample = look.sample;
+    sample.remove_suffix(unfinishedTail(sample));
+    const auto [more, sampleStrays] = utf8Evidence(sample);
+    if (look.charactersBefore + more > sampleStrays) return "UTF-8";
+    return codePageOf(look.sample);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+using namespace std::string_literals;
+
 namespace {
 
 using ImportCommand = Exchange;
@@ -174,7 +176,7 @@ const BadCard kBadCards[] = {
     {"FN:a\r\nTEL:+7 (912) 345-67-89 доб. 1234\r\n", 2, "Телефон длиннее 15 знаков (19)"},
     {"FN:a\r\nTEL:😀\r\n", 2, "Телефон: знака «😀» (U+1F600) нет в кодировке Windows-1251"},
     {"FN:a\\nb\r\n", 1, "ФИО: управляющий символ U+000A"},
-    {"FN:\xFF\r\n", 1, "ФИО: неверная последовательность байтов UTF-8"},
+    {"FN:\xFF\r\n", 1, "ФИО: неверный байт 0xFF в кодировке UTF-8"},
     {"FN:a\r\nX-NOTEBOOK-AGE:12a\r\n", 2, "возраст «12a» не целое число от -2147483648 до 2147483647"},
     {"FN:a\r\nX-NOTEBOOK-AGE:2147483648\r\n", 2, "возраст «2147483648» не целое число от -2147483648 до 2147483647"},
     {"FN;ENCODING=BASE64:0JA=\r\n", 1, "FN: кодирование BASE64 не поддерживается"},
@@ -307,6 +309,192 @@ TEST_F(ImportCommand, AnUnreadableFileStopsTheImportBeforeAnythingIsStored)
                               std::strerror(ENOENT) + "\n");
     EXPECT_FALSE(std::filesystem::exists(kBookFileName));
 }
+
+// A quote that never closes takes in no more than its own row: that row is refused on
+// the line where the quote opened, and the lines after it are rows again.
+TEST_F(ImportCommand, AnUnclosedQuoteRefusesOnlyItsOwnRow)
+{
+    const std::string untilTheEnd = "кавычка не закрыта до конца файла; строки после этой прочитаны как отдельные записи";
+    // Past 16 MiB of text a quote counts as not closed: rows enough to go beyond it.
+    std::string manyRows;
+    size_t many = 0;
+    for (; manyRows.size() <= (size_t{16} << 20) + 100; ++many)
+        manyRows += "Имя " + std::to_string(many) + "," + std::to_string(many) + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string err;     // whole
+        std::string book;    // what is appended
+    } cases[] = {
+        {"a quote opened in the second row",
+         "name,phone\nA,1\n\"Открыто,2\nB,3\nC,4\n",
+         "notebook-import: in.csv:3: " + untilTheEnd + "\n",
+         entry("A", "1", 0) + entry("B", "3", 0) + entry("C", "4", 0)},
+        {"a quote opened in the phone, in the last row", "name,phone\nA,1\nB,\"2\n",
+         "notebook-import: in.csv:3: " + untilTheEnd + "\n", entry("A", "1", 0)},
+        {"a row with a line break in a quoted field, then a quote on its second line that never closes",
+         "name,phone,notes\nA,1,\"две\nстроки\",\"открыто\nB,2,\"\"\"\"\nC,3\n",
+         "notebook-import: in.csv:3: " + untilTheEnd + "\n", entry("B", "2", 0) + entry("C", "3", 0)},
+        {"quoted fields that do close still hold line breaks, CR LF among them",
+         "name,phone,notes\r\nA,1,\"раз\r\nдва\r\n\r\nтри\"\r\n\"B\",\"2\",\"\"\"\"\r\n",
+         "", entry("A", "1", 0) + entry("B", "2", 0)},
+        {"a quote that goes past 16 MiB", "name,phone\n\"Открыто,1\n" + manyRows,
+         "notebook-import: in.csv:2: кавычка не закрыта и через 16 МиБ текста; строки после этой прочитаны как "
+         "отдельные записи\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("in.csv", c.bytes);
+        const CommandResult result = importFiles({"--skip-invalid", "in.csv"});
+        EXPECT_EQ(result.exitCode, 0);
+        if (c.book.empty()) {  // the rows after a quote that went too far: all of them
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(std::filesystem::file_size(kBookFileName), many * 80);
+            EXPECT_EQ(readFile(kBookFileName).substr(0, 160), entry("Имя 0", "0", 0) + entry("Имя 1", "1", 0));
+            continue;
+        }
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(readFile(kBookFileName), c.book);
+        const size_t refused = c.err.empty() ? 0 : 1;
+        EXPECT_NE(result.out.find(refused ? "Пропущено ошибочных записей: 1\n" : "записей: 2\n"), std::string::npos)
+            << result.out;
+    }
+
+    // Without --skip-invalid nothing is stored, and the row is named all the same.
+    std::filesystem::remove(kBookFileName);
+    writeFile("in.csv", "name,phone\nA,1\n\"Открыто,2\nB,3\n");
+    const CommandResult result = importFiles({"in.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "notebook-import: in.csv:3: " + untilTheEnd + "\n");
+    EXPECT_NE(result.err.find("ошибочных записей: 1;"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+
+// The file's encoding is decided once; a field that is not text in it refuses its entry,
+// named with its line, its field, the byte and the encoding, and is never read in
+// another encoding that garbles the rest.
+TEST_F(ImportCommand, AFieldThatIsNotTextInTheFilesEncodingRefusesItsEntry)
+{
+    // A first MiB of ASCII sends the look through the whole file.
+    std::string ascii = "name,phone\n";
+    while (ascii.size() < (size_t{1} << 20) + 100) ascii += "Ivan Ivanov,123\n";
+    const size_t asciiLines = static_cast<size_t>(std::count(ascii.begin(), ascii.end(), '\n'));
+    const auto line = [](size_t n) { return "in.csv:" + std::to_string(n) + ": "; };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string refusal;  // the first line of stderr
+        std::string lastStored;  // the last record stored with --skip-invalid
+    } cases[] = {
+        {"a stray byte in UTF-8 after a first MiB of ASCII", ascii + "Петров,1\nIvan \xFF,2\n",
+         line(asciiLines + 2) + "ФИО: неверный байт 0xFF в кодировке UTF-8", entry("Петров", "1", 0)},
+        {"a UTF-8 file cut in the middle of a character after a first MiB of ASCII",
+         ascii + "Петров,1\nСидоров,\xD0", line(asciiLines + 2) +
+         "Телефон: обрывается посреди символа в кодировке UTF-8 (байт 0xD0)", entry("Петров", "1", 0)},
+        {"a short UTF-8 file with a broken three-byte sequence", "name,phone\nЯн,1\nIvan \xE0\x80\x80,2\n",
+         line(3) + "ФИО: неверный байт 0xE0 в кодировке UTF-8", entry("Ян", "1", 0)},
+        {"a stray byte in the age column of UTF-8", "ФИО,Возраст\nПетров,3\xFF\nЯн,4\n",
+         line(2) + "столбец «Возраст»: неверный байт 0xFF в кодировке UTF-8", entry("Ян", "", 4)},
+        {"a byte Windows-1251 does not have, in a column not read",
+         "name;phone;note\r\n" + windows1251("Петров;1;ок\r\nСидоров;2;") + "\x98\r\n",
+         line(3) + "столбец «note»: неверный байт 0x98 в кодировке WINDOWS-1251", entry("Петров", "1", 0)},
+        {"a vCard without a charset: its text is UTF-8",
+         "BEGIN:VCARD\r\nFN:Петров\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\xCF\xE5\xF2\xF0\r\nEND:VCARD\r\n",
+         line(5) + "ФИО: неверный байт 0xCF в кодировке UTF-8", entry("Петров", "", 0)},
+        {"a vCard whose text is not in its charset",
+         "BEGIN:VCARD\r\nFN;CHARSET=WINDOWS-1251:\xCF\xE5\xF2\xF0\xEE\xE2\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nFN;CHARSET=WINDOWS-1251:\x98\r\nEND:VCARD\r\n",
+         line(5) + "FN: значение не читается как текст в кодировке WINDOWS-1251", entry("Петров", "", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("in.csv", c.bytes);
+        CommandResult result = importFiles({"in.csv"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "notebook-import: " + c.refusal);
+        EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+        result = importFiles({"--skip-invalid", "in.csv"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string book = readFile(kBookFileName);
+        ASSERT_GE(book.size(), 80u);
+        EXPECT_EQ(book.substr(book.size() - 80), c.lastStored);
+        EXPECT_NE(result.out.find("Пропущено ошибочных записей: 1\n"), std::string::npos) << result.out;
+    }
+}
+
+// A file with no entries in it is told so, as a warning: nothing to store is no error.
+TEST_F(ImportCommand, AFileWithoutEntriesIsToldSo)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an empty file", ""},
+        {"blanks and tabs", "  \n\t\r\n \r\n"},
+        {"NUL bytes", std::string(1000, '\0')},
+        {"lines of NUL bytes and blanks", std::string("\0\0\n \0\r\n\0", 8)},
+        {"a UTF-8 byte-order mark alone", "\xEF\xBB\xBF"},
+        {"a UTF-16 byte-order mark and blank lines", "\xFF\xFE\n\0\n\0"s},
+        {"Excel's sep= line and nothing else", "sep=;\r\n\r\n"},
+        {"a CSV header without rows", "name,phone\r\n\r\n"},
+        {"a CSV header and rows of empty cells, as Google writes them", "name,phone\n,\n,\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("empty.csv", c.bytes);
+        writeFile("good.csv", "name\nГоша\n");
+        const CommandResult result = importFiles({"empty.csv", "good.csv"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "notebook-import: empty.csv: предупреждение: в файле нет записей\n");
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "В книжку NoteBook.dat записано записей: 1");
+        EXPECT_EQ(readFile(kBookFileName), entry("Гоша", "", 0));
+    }
+}
+
+// A file of any size costs memory by the entries it holds, and a limit is told in words.
+TEST_F(ImportCommand, AHugeFileIsReadAsAStream)
+{
+    constexpr uintmax_t k20GiB = uintmax_t{20} << 30;
+    // Made as truncate makes it: no data stored, all of it NUL bytes.
+    writeFile("big.csv", "");
+    std::filesystem::resize_file("big.csv", k20GiB);
+    CommandResult result = importFiles({"big.csv"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "notebook-import: big.csv: предупреждение: в файле нет записей\n");
+
+    // Rows, then 20 GiB of nothing: the rows' end is one line of NUL bytes, too long.
+    writeFile("big.csv", "name,phone\nГоша,1\n");
+    std::filesystem::resize_file("big.csv", k20GiB);
+    result = importFiles({"big.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "notebook-import: Не удалось прочитать файл big.csv: строка 3 длиннее 16 МиБ; это не "
+                          "похоже на файл vCard или CSV\n");
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under a limit of address space that two million entries do not fit in (the sanitizer's
+// shadow memory would not start under one).
+TEST_F(ImportCommand, RunningOutOfMemoryIsToldInWords)
+{
+    std::string rows = "name,phone\n";
+    for (int i = 0; i < 2000000; ++i) rows += std::to_string(i) + ",1\n";
+    writeFile("many.csv", rows);
+    const CommandResult result =
+        runCommand("/bin/sh", {"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", IMPORT_COMMAND, "many.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("notebook-import: Недостаточно памяти, чтобы прочитать файл many.csv (записей "
+                               "прочитано: ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+#endif
 
 TEST_F(ImportCommand, ABadCommandLineExitsWithTwoAndSaysWhy)
 {

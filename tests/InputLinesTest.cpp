@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <iconv.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -205,6 +207,30 @@ TEST_F(InputLinesTest, TheLongestLineAndNoLongerAndAFileOfCRs)
     }
     EXPECT_EQ(count, 3 * kBlock + 1);
     EXPECT_EQ(in.lineNumber(), count);
+}
+
+// A file made large with truncate is NUL bytes that the system does not store: it has no
+// lines, and is not read through. NUL bytes that are written are bytes like any other.
+TEST_F(InputLinesTest, AFileTheSystemStoresNothingForHasNoLines)
+{
+    writeFile("sparse.txt", "");
+    std::filesystem::resize_file("sparse.txt", uintmax_t{20} << 30);
+    Reading reading = readAll("sparse.txt");
+    EXPECT_EQ(reading.error, "");
+    EXPECT_TRUE(reading.lines.empty());
+
+    writeFile("zeros.txt", std::string(3 * kBlock, '\0') + "\na");
+    reading = readAll("zeros.txt");
+    EXPECT_EQ(reading.error, "");
+    EXPECT_EQ(reading.lines, (std::vector<std::string>{std::string(3 * kBlock, '\0'), "a"}));
+
+    // Lines, then a hole: the hole is one line of NUL bytes, refused as too long.
+    writeFile("tail.txt", "a\nb\n");
+    std::filesystem::resize_file("tail.txt", uintmax_t{20} << 30);
+    reading = readAll("tail.txt");
+    EXPECT_EQ(reading.error, "Не удалось прочитать файл tail.txt: строка 3 длиннее 16 МиБ; "
+                             "это не похоже на файл vCard или CSV");
+    EXPECT_EQ(reading.lines, (std::vector<std::string>{"a", "b"}));
 }
 
 // The vCard reader looks at the byte after each line for a folded continuation, and the
@@ -422,6 +448,42 @@ TEST(Charset, ConvertsWhatIconvKnowsAndRefusesWhatIsNotInIt)
     EXPECT_FALSE(charset::known(""));
 }
 
+// Where bytes stop being text in a set, and how the user is told it.
+TEST(Charset, TellsTheFirstByteThatIsNotText)
+{
+    const struct {
+        const char* what;
+        std::string name, bytes;
+        std::optional<size_t> at;  // nullopt: all text
+        bool cut;
+        std::string told;
+    } cases[] = {
+        {"UTF-8 throughout", "UTF-8", "Петров", std::nullopt, false, ""},
+        {"a byte no UTF-8 has", "UTF-8", "Пе\xFFтров", 4, false, "неверный байт 0xFF в кодировке UTF-8"},
+        {"a continuation byte alone", "UTF-8", "ab\x80", 2, false, "неверный байт 0x80 в кодировке UTF-8"},
+        {"a lead byte before a letter", "UTF-8", "\xD0" "a", 0, false, "неверный байт 0xD0 в кодировке UTF-8"},
+        {"an overlong sequence", "UTF-8", "a\xE0\x80\x80", 1, false, "неверный байт 0xE0 в кодировке UTF-8"},
+        {"a surrogate", "UTF-8", "\xED\xA0\x80", 0, false, "неверный байт 0xED в кодировке UTF-8"},
+        {"a character the end cuts", "UTF-8", "Ян\xD0", 4, true,
+         "обрывается посреди символа в кодировке UTF-8 (байт 0xD0)"},
+        {"a byte Windows-1251 does not have", "WINDOWS-1251", "\xCF\x98", 1, false,
+         "неверный байт 0x98 в кодировке WINDOWS-1251"},
+        {"Shift_JIS cut inside a character", "SHIFT_JIS", inCharset("SHIFT_JIS", "山田").substr(0, 3), 2, true,
+         "обрывается посреди символа в кодировке SHIFT_JIS (байт 0x93)"},
+        {"a long text with the flaw far in it", "UTF-8", std::string(10000, 'a') + "\xFF", 10000, false,
+         "неверный байт 0xFF в кодировке UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto flaw = charset::firstFlaw(c.name, c.bytes);
+        ASSERT_EQ(flaw.has_value(), c.at.has_value());
+        if (!flaw) continue;
+        EXPECT_EQ(flaw->at, *c.at);
+        EXPECT_EQ(flaw->cut, c.cut);
+        EXPECT_EQ(charset::flawText(c.name, c.bytes, *flaw), c.told);
+    }
+}
+
 // The converter for a name is kept between calls: what one call left behind (a character
 // begun, a shift not taken back) must not reach the next.
 TEST(Charset, EachConversionStartsAfresh)
@@ -560,6 +622,42 @@ TEST_F(CsvEncodingTest, TheStartOrTheWholeOfARegularFile)
             EXPECT_NE(csvEncoding(cut), "UTF-8");
         }
     }
+}
+
+// A byte or two that is not text in a file's encoding is the fault of its field, not a
+// sign of another encoding: UTF-8 stays UTF-8 wherever its characters are (in the first
+// MiB or after it), and a code page stays that code page.
+TEST_F(CsvEncodingTest, AFlawedFieldDoesNotChangeTheEncoding)
+{
+    std::string ascii = "name,phone\r\n";
+    while (ascii.size() < kBlock + kBlock / 2) ascii += "Ivanov Ivan,+7 912 345-67-89\r\n";
+    const std::string russian = "ФИО;Телефон;Заметка\r\nИванов Иван Иванович;+7 912 345-67-89;друг\r\n"
+                                "Петрова Мария;+7 495 123-45-67;\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string encoding;
+    } cases[] = {
+        {"a stray byte in UTF-8 after a first MiB of ASCII", ascii + "Петров Пётр,\xFF\r\n", "UTF-8"},
+        {"UTF-8 cut in a character at the end, after a first MiB of ASCII", ascii + "Петров Пётр,\xD0", "UTF-8"},
+        {"a stray byte before the UTF-8, after a first MiB of ASCII", ascii + "\xFF,1\r\nПетров Пётр,2\r\n",
+         "UTF-8"},
+        {"a short file with a broken three-byte sequence", "name,phone\r\nЯн,1\r\nIvan \xE0\x80\x80,2\r\n",
+         "UTF-8"},
+        {"Windows-1251 with a byte it does not have", inCharset("CP1251", russian) + "Сидоров;1;\x98\r\n",
+         "WINDOWS-1251"},
+        {"Windows-1251 with such a byte, after a first MiB of ASCII",
+         ascii + inCharset("CP1251", "Петров Пётр,1\r\nСидоров,2\r\n") + "\x98\r\n", "WINDOWS-1251"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("book.csv", c.bytes);
+        InputLines in("book.csv");
+        EXPECT_EQ(csvEncoding(in), c.encoding);
+    }
+    const Pipe pipe("name,phone\r\nЯн,1\r\nIvan \xE0\x80\x80,2\r\n", 7);
+    InputLines in(pipe.name());
+    EXPECT_EQ(csvEncoding(in), "UTF-8");
 }
 
 // Of a pipe, what is read ahead is all there is to look at.
