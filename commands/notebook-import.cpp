@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -151,6 +152,11 @@ int main(int argc, char** argv)
         appendRecords(batch.records, book.c_str());
         printSummary(batch, book);
         std::exit(finishOutput(kProgram, kExitDone, "записи в книжку " + book + " сохранены"));
+    } catch (const std::bad_alloc&) {
+        // Past the reading of the files: the duplicate check or the append.
+        std::fprintf(stderr, "%s: недостаточно памяти для импорта; книжка %s не изменена\n", kProgram,
+                     book.c_str());
+        return kExitBadInput;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kExitBadInput;
