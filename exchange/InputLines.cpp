@@ -1,6 +1,7 @@
 #include "InputLines.h"
 
 #include "runtime/SysUtils.h"
+#include "runtime/SystemCalls.h"
 
 #include <algorithm>
 #include <bit>
@@ -76,11 +77,11 @@ struct InputLines::Decoder {
 InputLines::InputLines(std::string name) : name_(std::move(name)), buffer_(kBlockBytes)
 {
     if (name_ != "-") {
-        fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = sys::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) fail(errno);
     }
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (sys::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
         regular_ = true;
         unstored_ = st.st_blocks == 0;
         // The standard input may be a file another program has read a part of already.
@@ -90,14 +91,14 @@ InputLines::InputLines(std::string name) : name_(std::move(name)), buffer_(kBloc
     try {
         start();
     } catch (...) {
-        if (fd_ > 0) ::close(fd_);  // no destructor runs for what is not constructed
+        if (fd_ > 0) sys::close(fd_);  // no destructor runs for what is not constructed
         throw;
     }
 }
 
 InputLines::~InputLines()
 {
-    if (fd_ > 0) ::close(fd_);
+    if (fd_ > 0) sys::close(fd_);
 }
 
 void InputLines::fail(int error) const
@@ -125,7 +126,7 @@ void InputLines::failTooLong() const
 size_t InputLines::readSome(char* to, size_t room)
 {
     for (;;) {
-        const ssize_t n = ::read(fd_, to, room);
+        const ssize_t n = sys::read(fd_, to, room);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) fail(errno);
     }
@@ -135,8 +136,8 @@ size_t InputLines::readAt(uint64_t offset, char* to, size_t length) const
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd_, to + done, length - done,
-                                  static_cast<off_t>(static_cast<uint64_t>(origin_) + offset + done));
+        const ssize_t n = sys::pread(fd_, to + done, length - done,
+                                     static_cast<off_t>(static_cast<uint64_t>(origin_) + offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(errno);
         if (n == 0) break;
