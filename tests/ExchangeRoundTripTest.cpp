@@ -6,7 +6,21 @@
 
 namespace {
 
-using RoundTrip = Exchange;
+class RoundTrip : public Exchange {
+protected:
+    // Export in the format, import into an empty book (repeated entries kept), the new
+    // book's bytes.
+    std::string exportedAndImported(const char* format)
+    {
+        const std::string file = std::string("book.") + format;
+        const CommandResult exported = exportBook({"--format", format, "--output", file});
+        EXPECT_EQ(exported.exitCode, 0) << exported.err;
+        std::filesystem::remove("copy.dat");
+        const CommandResult imported = importFiles({"--allow-duplicates", "--book", "copy.dat", file});
+        EXPECT_EQ(imported.exitCode, 0) << imported.err;
+        return readFile("copy.dat");
+    }
+};
 
 // Every byte a valid entry may hold: Windows-1251 text without control characters.
 std::string entryBytes()
@@ -55,6 +69,27 @@ TEST_F(RoundTrip, ExportThenImportIntoAnEmptyBookGivesTheSameBytes)
         EXPECT_EQ(imported.out.find("Пропущено"), std::string::npos) << imported.out;
         EXPECT_TRUE(readFile("copy.dat") == book) << "the copy differs";
         std::filesystem::remove("copy.dat");
+    }
+}
+
+// Small books of the entries that once did not come back, or that a format treats apart.
+TEST_F(RoundTrip, EntriesAFormatTreatsApartComeBackAsTheyWere)
+{
+    const struct {
+        const char* what;
+        std::string book;
+    } cases[] = {
+        // An empty name was an empty view that pointed nowhere, copied with memcpy: the
+        // sanitizers stop the export.
+        {"a first entry without a name", entry("", "555", 7) + entry("", "", 0) + entry("Пётр", "1", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kBookFileName, c.book);
+        for (const char* format : {"vcard", "csv"}) {
+            SCOPED_TRACE(format);
+            EXPECT_TRUE(exportedAndImported(format) == c.book) << "the copy differs";
+        }
     }
 }
 
