@@ -82,6 +82,9 @@ TEST_F(RoundTrip, EntriesAFormatTreatsApartComeBackAsTheyWere)
         // An empty name was an empty view that pointed nowhere, copied with memcpy: the
         // sanitizers stop the export.
         {"a first entry without a name", entry("", "555", 7) + entry("", "", 0) + entry("Пётр", "1", 8)},
+        // vCard 3.0 knows TEL as text: only a URI's "tel:" is its scheme.
+        {"phones that begin with tel:", entry("Пётр", "tel:555", 8) + entry("Анна", "TEL:+7 912", 9) +
+                                            entry("Ким", "tel:", 1) + entry("tel:Ли", "tel:tel:1", 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,6 +93,31 @@ TEST_F(RoundTrip, EntriesAFormatTreatsApartComeBackAsTheyWere)
             SCOPED_TRACE(format);
             EXPECT_TRUE(exportedAndImported(format) == c.book) << "the copy differs";
         }
+    }
+}
+
+// A vCard's "tel:" is taken off a phone only where the value is a URI.
+TEST_F(RoundTrip, TelIsTakenOffOnlyAUri)
+{
+    const struct {
+        const char* what;
+        std::string card;
+        std::string phone;
+    } cases[] = {
+        {"vCard 4.0: a URI unless it says otherwise", "VERSION:4.0\r\nTEL:tel:+7-916", "+7-916"},
+        {"vCard 4.0 with VALUE=uri", "VERSION:4.0\r\nTEL;VALUE=uri;TYPE=cell:tel:+7-916", "+7-916"},
+        {"vCard 4.0 with VALUE=text", "VERSION:4.0\r\nTEL;VALUE=text:tel:+7-916", "tel:+7-916"},
+        {"vCard 3.0 with VALUE=URI", "VERSION:3.0\r\nTEL;value=URI:TEL:+7-916", "+7-916"},
+        {"vCard 3.0: text", "VERSION:3.0\r\nTEL:tel:+7-916", "tel:+7-916"},
+        {"vCard 2.1: text", "VERSION:2.1\r\nTEL;CELL:tel:+7-916", "tel:+7-916"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("card.vcf", "BEGIN:VCARD\r\n" + c.card + "\r\nFN:Анна\r\nX-NOTEBOOK-AGE:3\r\nEND:VCARD\r\n");
+        const CommandResult imported = importFiles({"card.vcf"});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(readFile(kBookFileName), entry("Анна", c.phone, 3));
     }
 }
 
