@@ -6,12 +6,14 @@
 //    the export says how many whole ones it wrote.
 // 2. A valid entry is a record whose name ends within its 60 bytes and whose phone ends
 //    within its 16, each before its end only characters of Windows-1251 that are no
-//    control characters (not the byte 0x98 either, which the code page leaves undefined).
-//    What lies after a field's end is no part of the entry: the import writes zero bytes
-//    there (withCleanTails), so that is what comes back.
+//    control characters (not the byte 0x98 either, which the code page leaves undefined);
+//    its age is any number. What lies after a field's end is no part of the entry: the
+//    import writes zero bytes there (withCleanTails), so that is what comes back.
 // 3. A book of valid entries comes back as the same bytes but for those tails: record for
 //    record, in order, none refused, none left out, and none told as changed but one
-//    without a name (told "нет ФИО", and stored as it was).
+//    without a name (told "нет ФИО", and stored as it was). So a phone that begins with
+//    "tel:" keeps it, and a CSV field that the export wrote with an apostrophe in front,
+//    against spreadsheet formulas, comes back without it.
 // 4. An entry that is not valid is refused, or stored changed and told so; the valid
 //    entries of such a book still come back unchanged and in their order, and every
 //    entry is stored or refused. Whatever is stored is a valid entry.
