@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "ContactRoles.h"
 #include "EntryCheck.h"
+#include "FormulaGuard.h"
 #include "TextEncoding.h"
 #include "Utf8.h"
 #include "VCardProperty.h"
@@ -253,7 +254,7 @@ private:
     }
     std::string_view field(size_t at) const
     {
-        return at < fields_->size() ? std::string_view((*fields_)[at]) : std::string_view();
+        return at < fields_->size() ? csv::withoutApostrophe((*fields_)[at]) : std::string_view();
     }
     // The first column of the role that is filled: with anything, even blanks, for a
     // whole name or a phone, which are stored as written; with more than blanks else.

@@ -1,6 +1,7 @@
 #include "CsvWriter.h"
 
 #include "ByteSpelling.h"
+#include "FormulaGuard.h"
 
 namespace csv {
 namespace {
@@ -26,14 +27,17 @@ const std::array<bool, 256>& quotedBytes()
     return marked;
 }
 
-void appendField(TextBuffer& out, std::string_view field)
+// The field, with an apostrophe in front when a spreadsheet could run it (FormulaGuard.h).
+void appendField(TextBuffer& out, std::string_view field, bool apostrophe)
 {
     // Most fields need no quotes: spell them as they are, and only when a byte says
     // otherwise take them back and spell them again in quotes.
     const size_t before = out.size();
+    if (apostrophe) out += '\'';
     if (!ByteSpelling::plain().appendMarking(out, field, quotedBytes())) return;
     out.shrink(out.size() - before);
     out += '"';
+    if (apostrophe) out += '\'';
     quotedText().append(out, field);
     out += '"';
 }
@@ -47,10 +51,12 @@ void appendHeader(TextBuffer& out)
 
 void appendRow(TextBuffer& out, const NoteRecord& record)
 {
-    appendField(out, fieldText(record.fio));
+    const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
+    appendField(out, fio, needsApostrophe(fio));
     out += ',';
-    appendField(out, fieldText(record.tel));
+    appendField(out, tel, needsApostrophe(tel) && !plainPhone(tel));
     out += ',';
+    // The age is an integer ("-5"): nothing a spreadsheet runs, and it stays a number.
     out.appendNumber(record.vozr);
     out += "\r\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The book as CSV (RFC 4180) for spreadsheet programs: UTF-8 with a byte-order mark,
-// CRLF, comma-separated, the header ФИО,Телефон,Возраст.
+// CRLF, comma-separated, the header ФИО,Телефон,Возраст. A name or phone that a
+// spreadsheet could run as a formula gets an apostrophe in front (FormulaGuard.h).
 
 #include "TextBuffer.h"
 #include "store/NoteRecord.h"

@@ -21,6 +21,9 @@ public:
 
     void append(std::string_view text)
     {
+        // An empty view may point nowhere (an empty buffer's view does), and memcpy must
+        // never be given a null pointer, not even to copy nothing.
+        if (text.empty()) return;
         std::memcpy(room(text.size()), text.data(), text.size());
         size_ += text.size();
     }

@@ -17,13 +17,16 @@ public:
     {
         entry_.clear();
         entry_.line = line;
-        haveFn_ = haveN_ = haveAge_ = haveBirthday_ = false;
+        haveFn_ = haveN_ = haveAge_ = haveBirthday_ = version4_ = false;
         skippedLine_ = 0;
         phoneRank_.reset();
         fallbackName_.clear();
         fallbackRank_ = std::size(kFallbackNameProperties);
         birthday_.clear();
     }
+
+    // The card's VERSION: in 4.0 a phone is a URI unless it says otherwise.
+    void version(std::string_view version) { version4_ = version == "4.0"; }
 
     void problem(Problem problem) { entry_.problems.push_back(std::move(problem)); }
     void change(std::string what) { entry_.changes.push_back(std::move(what)); }
@@ -99,7 +102,18 @@ private:
         entry_.phoneLine = property.line;
         if (!decoded(property)) return;
         unescape(text_, entry_.phone);
-        if (startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+        // A URI ("tel:+7-916-555-00-11") gives the number after its scheme. Text is the
+        // phone as written, "tel:" and all: a book's phone may well begin so.
+        if (uri(property) && startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+    }
+
+    // Whether the value is a URI: as VALUE= says, else as the version has it (vCard 4.0
+    // would have every phone a URI, and not every writer of it says VALUE=uri; 2.1 and
+    // 3.0 know TEL as text).
+    bool uri(const Property& property) const
+    {
+        const std::string_view* type = property.param("VALUE");
+        return type ? sameLetters(*type, "uri") : version4_;
     }
 
     // vCard 4.0's PREF=1 to 100, 1 the most preferred; a bare mark counts as 1.
@@ -145,6 +159,7 @@ private:
 
     ImportedEntry entry_;
     bool haveFn_ = false, haveN_ = false, haveAge_ = false, haveBirthday_ = false, yearOmitted_ = false;
+    bool version4_ = false;
     std::optional<int> phoneRank_;
     std::string n_, birthday_, scratch_, fallbackName_;
     size_t fallbackRank_ = 0;
@@ -270,6 +285,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
         if (!versionKnown && parsed && property.is("VERSION")) {
             versionKnown = true;
             version21 = property.value == "2.1";
+            card.version(Trim(property.value));
         }
         if (continued == lineNumber + 1)
             card.change("строка " + IntToStr(continued) +
