@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t kAbsent = static_cast<size_t>(-1);
 // A row longer than this is on its way to the longest a row may be.
 constexpr size_t kLongRow = size_t{1} << 20;
 

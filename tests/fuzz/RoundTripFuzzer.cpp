@@ -55,6 +55,7 @@ void roundTrip(ExportFormat format, const char* fileName, size_t records,
     {
         OutputFile output(fileName);
         fuzz::require(exportBook(kBookFileName, format, output) == records, "the export counts other records");
+        output.commit();
     }
     ImportBatch batch;
     importFile(fileName, fuzz::kToday, batch);
