@@ -9,9 +9,9 @@
 
 namespace {
 
-// The journal's bytes: the mark, the length, the number of segments, each segment as
-// offset, size and bytes, all numbers 64-bit little-endian, then the check value of
-// everything before it.
+// The journal's bytes: the mark, the length, whether the change created the book (0 or
+// 1), the number of segments, each segment as offset, size and bytes, all numbers 64-bit
+// little-endian, then the check value of everything before it.
 constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '1'};
 // A journal holds the bytes of one change; anything larger is not one of ours.
 constexpr uint64_t kLargestJournal = uint64_t{1} << 30;
@@ -54,10 +54,12 @@ BookJournal::State parse(const std::string& bytes, BookJournal& journal)
 
     const std::string content = bytes.substr(0, body);
     size_t at = sizeof kMark;
-    uint64_t count = 0;
+    uint64_t count = 0, created = 0;
     journal = {};
-    if (!takeNumber(content, at, journal.length) || !takeNumber(content, at, count))
+    if (!takeNumber(content, at, journal.length) || !takeNumber(content, at, created) ||
+        !takeNumber(content, at, count) || created > 1)
         return BookJournal::State::Torn;
+    journal.bookCreated = created == 1;
     for (uint64_t i = 0; i < count; ++i) {
         BookJournal::Segment segment;
         uint64_t size = 0;
@@ -116,6 +118,7 @@ int writeJournal(const std::string& journalName, const BookJournal& journal, mod
 {
     std::string bytes(kMark, sizeof kMark);
     putNumber(bytes, journal.length);
+    putNumber(bytes, journal.bookCreated ? 1 : 0);
     putNumber(bytes, journal.segments.size());
     for (const BookJournal::Segment& segment : journal.segments) {
         putNumber(bytes, segment.offset);
@@ -143,7 +146,16 @@ int commitJournal(int bookFd, const std::string& journalName)
     return removeJournal(journalName.c_str());
 }
 
-int rollBack(int bookFd, const char* journalName, const BookJournal& journal)
+void removeBookIfStillEmpty(int bookFd, const char* bookName)
+{
+    struct stat opened {}, named {};
+    if (sys::fstat(bookFd, &opened) != 0 || opened.st_size != 0) return;
+    if (sys::stat(bookName, &named) != 0) return;
+    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
+    if (sys::unlink(bookName) == 0) sys::syncFolderOf(bookName);
+}
+
+int rollBack(int bookFd, const char* bookName, const char* journalName, const BookJournal& journal)
 {
     for (const BookJournal::Segment& segment : journal.segments) {
         const int error = sys::pwriteAll(bookFd, segment.bytes.data(), segment.bytes.size(),
@@ -152,7 +164,11 @@ int rollBack(int bookFd, const char* journalName, const BookJournal& journal)
     }
     if (sys::ftruncate(bookFd, static_cast<off_t>(journal.length)) != 0) return errno;
     if (sys::fdatasync(bookFd) != 0) return errno;
-    return removeJournal(journalName);
+    if (const int error = removeJournal(journalName)) return error;
+    // After the journal, never before: killed in between, an empty book is left, which
+    // reads as none; a journal left without its book would undo the next book made.
+    if (journal.bookCreated) removeBookIfStillEmpty(bookFd, bookName);
+    return 0;
 }
 
 bool journalFits(uint64_t bookSize, const BookJournal& journal)
@@ -166,18 +182,20 @@ static bool fitsOpenBook(int bookFd, const BookJournal& journal)
     return sys::fstat(bookFd, &st) == 0 && journalFits(static_cast<uint64_t>(st.st_size), journal);
 }
 
-int recoverBook(int bookFd, const char* bookName)
+int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook)
 {
     const std::string name = journalNameOf(bookName);
     BookJournal journal;
     int error = 0;
-    switch (readJournal(name, journal, error)) {
+    const BookJournal::State state = readJournal(name, journal, error);
+    journal.bookCreated = journal.bookCreated && mayRemoveBook;
+    switch (state) {
     case BookJournal::State::Absent: return error;
     case BookJournal::State::Foreign: return EEXIST;
     case BookJournal::State::Torn: return removeJournal(name.c_str());
     case BookJournal::State::Valid:
         if (!fitsOpenBook(bookFd, journal)) return removeJournal(name.c_str());
-        return rollBack(bookFd, name.c_str(), journal);
+        return rollBack(bookFd, bookName, name.c_str(), journal);
     }
     return 0;
 }

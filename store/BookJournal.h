@@ -31,6 +31,7 @@ struct BookJournal {
         std::string bytes;  // as they were before the change
     };
     uint64_t length = 0;    // the book's length before the change
+    bool bookCreated = false;  // the change made the book: undone, it goes again
     std::vector<Segment> segments;
 
     enum class State { Absent, Valid, Torn, Foreign };
@@ -50,10 +51,14 @@ int writeJournal(const std::string& journalName, const BookJournal& journal, mod
 int commitJournal(int bookFd, const std::string& journalName);
 
 // Puts back what the journal recorded into the book open read-write under its lock,
-// syncs it and removes the journal. Async-signal-safe, so an interrupted command can
-// run it from its signal handler: it only writes, truncates, syncs and unlinks.
-// The error, or 0.
-int rollBack(int bookFd, const char* journalName, const BookJournal& journal);
+// syncs it and removes the journal; a book the change created is then removed too.
+// Async-signal-safe, so an interrupted command can run it from its signal handler: it
+// only writes, truncates, syncs, looks at and unlinks files. The error, or 0.
+int rollBack(int bookFd, const char* bookName, const char* journalName, const BookJournal& journal);
+
+// Removes the book open as bookFd while it is empty and still the file of that name:
+// what another program wrote to it, or put there since, stays. Async-signal-safe.
+void removeBookIfStillEmpty(int bookFd, const char* bookName);
 
 // Whether the journal can be of this book. A change only ever grows the book or writes
 // within it, so a book shorter than the journal's length is not the one it was written
@@ -62,9 +67,10 @@ int rollBack(int bookFd, const char* journalName, const BookJournal& journal);
 bool journalFits(uint64_t bookSize, const BookJournal& journal);
 
 // With the book open read-write and locked: finds a journal left by a writer that is
-// gone and undoes its change (invariant 3). The error, or 0; EEXIST when a file that is
-// not a journal lies at its name.
-int recoverBook(int bookFd, const char* bookName);
+// gone and undoes its change (invariant 3). A book that change created is removed only
+// when mayRemoveBook: a writer about to add to the book keeps it. The error, or 0;
+// EEXIST when a file that is not a journal lies at its name.
+int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook);
 
 // Why the file, of this size and beginning with these bytes (its first record, or all
 // of it when shorter), is not a book; empty when it may be one. Text gives itself away:

@@ -101,6 +101,7 @@ int lockExclusive(int fd, const std::function<void()>& onLockWait)
 // An append under way, as the signal handler needs it to undo it.
 struct PendingAppend {
     int fd = -1;
+    const char* bookName = nullptr;
     std::string journalName;
     BookJournal journal;
 };
@@ -108,16 +109,16 @@ struct PendingAppend {
 void undoAppend(void* context)
 {
     const auto* append = static_cast<const PendingAppend*>(context);
-    rollBack(append->fd, append->journalName.c_str(), append->journal);
+    rollBack(append->fd, append->bookName, append->journalName.c_str(), append->journal);
 }
 
 // Everything of the append that happens under the lock; the error, or 0, what it was
 // doing when it failed, and the file it failed on when that is not the book.
-int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> records, const char*& what,
-                 std::string& failedFile)
+int appendLocked(int fd, const char* fileName, bool created, std::span<const NoteRecord> records,
+                 const char*& what, std::string& failedFile)
 {
     what = "Не удалось восстановить после прерванной записи файл";
-    if (const int error = recoverBook(fd, fileName)) return error == EEXIST ? kForeignJournal : error;
+    if (const int error = recoverBook(fd, fileName, false)) return error == EEXIST ? kForeignJournal : error;
 
     what = "Не удалось прочитать файл";
     struct stat st {};
@@ -130,7 +131,7 @@ int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> recor
 
     // A torn tail left by a file made elsewhere is overwritten by the new records, so
     // that they start on a record boundary; the journal keeps it for a rollback.
-    PendingAppend append{fd, journalNameOf(fileName), {static_cast<uint64_t>(st.st_size), {}}};
+    PendingAppend append{fd, fileName, journalNameOf(fileName), {static_cast<uint64_t>(st.st_size), created, {}}};
     const off_t whole = st.st_size - st.st_size % static_cast<off_t>(kRecordSize);
     if (whole != st.st_size) {
         BookJournal::Segment tail{static_cast<uint64_t>(whole), std::string(st.st_size - whole, '\0')};
@@ -159,19 +160,8 @@ int appendLocked(int fd, const char* fileName, std::span<const NoteRecord> recor
     disarmInterruptionUndo();
     // Leave no part of a record behind: a torn record would shift every later one. What
     // cannot be put back now the next opener puts back from the journal.
-    rollBack(fd, append.journalName.c_str(), append.journal);
+    rollBack(fd, fileName, append.journalName.c_str(), append.journal);
     return error;
-}
-
-// Removes the book this addition created and could not fill, so that the program still
-// tells the user at start-up that there is no book. Only while it is still empty and
-// still the file of that name: what another program wrote to it stays.
-void removeIfStillEmpty(int fd, const char* fileName)
-{
-    struct stat opened {}, named {};
-    if (sys::fstat(fd, &opened) != 0 || opened.st_size != 0) return;
-    if (sys::stat(fileName, &named) != 0) return;
-    if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) sys::unlink(fileName);
 }
 
 // Whether the file was removed after it was opened (by an addition that created it and
@@ -202,8 +192,10 @@ void appendRecords(std::span<const NoteRecord> records, const char* fileName,
     }
     if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
     std::string failedFile;
-    if (error == 0) error = appendLocked(fd, fileName, records, what, failedFile);
-    if (error != 0 && created) removeIfStillEmpty(fd, fileName);
+    if (error == 0) error = appendLocked(fd, fileName, created, records, what, failedFile);
+    // A book this addition created and could not fill is removed again, so that the
+    // program still tells the user at start-up that there is no book.
+    if (error != 0 && created) removeBookIfStillEmpty(fd, fileName);
     // Closing also releases the lock. The records are synced and committed by then, so
     // a close error cannot mean a lost one: the addition is done, and is not told as
     // failed.
@@ -256,7 +248,7 @@ bool BookReader::undoLeftChange()
     const int fd = sys::open(fileName_, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;  // a reader that cannot write
     bool undone = false;
-    if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) undone = recoverBook(fd, fileName_) == 0;
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) undone = recoverBook(fd, fileName_, true) == 0;
     sys::close(fd);  // and the lock with it
     return undone;
 }

@@ -117,7 +117,10 @@ TEST_F(BookJournalTest, AWriterKilledAtAnyCallLeavesTheBookAsBeforeOrAsAfter)
             // The next opener, a reader, puts things right first.
             const std::string seen = readThrough();
             const std::string file = readFile(kBookFileName);
-            ASSERT_TRUE(file == before || file == after) << file.size() << " bytes";
+            // Killed between making the book and writing the journal, the new book is
+            // left empty: it reads as none, and the next addition fills it.
+            const bool asBefore = file == before;
+            ASSERT_TRUE(asBefore || file == after) << file.size() << " bytes";
             EXPECT_EQ(seen, file.substr(0, file.size() - file.size() % kRecordSize));
             EXPECT_FALSE(std::filesystem::exists(kJournal));
         }
@@ -165,10 +168,11 @@ TEST_F(BookJournalTest, AFailedCallLeavesTheBookByteForByteAsItWas)
 }
 
 // A journal as a writer that was killed left it, written byte by byte.
-std::string journalBytes(uint64_t length, uint64_t tailOffset, const std::string& tail)
+std::string journalBytes(uint64_t length, uint64_t tailOffset, const std::string& tail, bool created = false)
 {
     auto number = [](uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
-    std::string bytes = std::string("NBJOURN1") + number(length) + number(tail.empty() ? 0 : 1);
+    std::string bytes =
+        std::string("NBJOURN1") + number(length) + number(created) + number(tail.empty() ? 0 : 1);
     if (!tail.empty()) bytes += number(tailOffset) + number(tail.size()) + tail;
     uint64_t hash = 0xcbf29ce484222325ull;
     for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
@@ -186,7 +190,12 @@ TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
         std::string book, journal;
         std::string bookAfter;   // the file once a reader opened it
         bool journalStays;
+        bool bookStays = true;
     } cases[] = {
+        {"the first addition to a book it created is undone with the book", added.substr(0, 30),
+         journalBytes(0, 0, "", true), "", false, false},
+        {"a book created and filled, not yet committed, goes", added, journalBytes(0, 0, "", true), "", false,
+         false},
         {"a half-done append over a torn tail is undone", one + two + added.substr(0, 50),
          valid, one + two + tail, false},
         {"a finished append not yet committed is undone", one + two + added, valid, one + two + tail, false},
@@ -208,6 +217,7 @@ TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
         EXPECT_EQ(readFile(kBookFileName), c.bookAfter);
         EXPECT_EQ(seen, c.bookAfter.substr(0, c.bookAfter.size() - c.bookAfter.size() % kRecordSize));
         EXPECT_EQ(std::filesystem::exists(kJournal), c.journalStays);
+        EXPECT_EQ(std::filesystem::exists(kBookFileName), c.bookStays);
         std::filesystem::remove(kJournal);
     }
 }
