@@ -97,9 +97,8 @@ int main(int argc, char** argv)
         refuseTheBookAsOutput(book, output);
         OutputFile out(output);
         exportBook(book.c_str(), format, out);
-        // The output is put in place and the command ends as one step: an interruption
-        // from here on waits and dies with the process, since nothing is left to undo.
-        InterruptionHold hold;
+        // From the commit on an interruption waits and dies with the process: the output
+        // is in place and the command ends as one step.
         out.commit();
         std::exit(finishOutput(kProgram, kExitDone));
     } catch (const std::exception& e) {

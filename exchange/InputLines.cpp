@@ -125,24 +125,16 @@ void InputLines::failTooLong() const
 
 size_t InputLines::readSome(char* to, size_t room)
 {
-    for (;;) {
-        const ssize_t n = sys::read(fd_, to, room);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) fail(errno);
-    }
+    const ssize_t n = sys::read(fd_, to, room);
+    if (n < 0) fail(errno);
+    return static_cast<size_t>(n);
 }
 
 size_t InputLines::readAt(uint64_t offset, char* to, size_t length) const
 {
     size_t done = 0;
-    while (done < length) {
-        const ssize_t n = sys::pread(fd_, to + done, length - done,
-                                     static_cast<off_t>(static_cast<uint64_t>(origin_) + offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno);
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const int error = sys::preadAll(fd_, to, length, static_cast<off_t>(static_cast<uint64_t>(origin_) + offset), done);
+    if (error != 0) fail(error);
     return done;
 }
 

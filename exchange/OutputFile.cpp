@@ -102,7 +102,11 @@ void OutputFile::write(TextBuffer& buffer)
 
 void OutputFile::commit()
 {
-    if (temporary_.empty()) return;
+    beginCommit();
+    if (temporary_.empty()) {
+        endCommit(true);
+        return;
+    }
     // Synced before the rename: without it a crash soon after can leave, on many file
     // systems, the new name on an empty file, the old content gone and the new one never
     // written, after the command said it was done. The export may be made again from the
@@ -111,16 +115,17 @@ void OutputFile::commit()
     const int closed = sys::close(fd_);
     fd_ = -1;
     if (closed != 0 && error == 0) error = errno;
+    const char* what = "Не удалось записать";
+    if (error == 0 && sys::rename(temporary_.c_str(), name_.c_str()) != 0) {
+        error = errno;
+        what = "Не удалось заменить файл";
+    }
     if (error != 0) {
         dropTemporary();
-        fail("Не удалось записать", error);
+        endCommit(false);
+        fail(what, error);
     }
-    if (sys::rename(temporary_.c_str(), name_.c_str()) != 0) {
-        error = errno;
-        dropTemporary();
-        fail("Не удалось заменить файл", error);
-    }
-    disarmInterruptionUndo();
+    endCommit(true);  // the temporary file is the target now: nothing to remove
     temporary_.clear();
     // The new name on disk too. A file system that cannot sync a folder (EINVAL) keeps
     // its names its own way; nothing more can be done there.

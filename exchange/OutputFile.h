@@ -24,8 +24,8 @@ public:
     // Puts the file in place, synced, and its name in the folder synced too, so that what
     // the command then reports as written stays written after a crash. On failure the
     // temporary file is removed, the target left as it was, and EInOutError says why.
-    // The caller holds interruptions (InterruptionHold) over the commit and what it says
-    // of it, so that a finished export is never reported as interrupted.
+    // Interruptions wait from the commit on (beginCommit), in a command to its exit, so
+    // that a finished export is never reported as interrupted.
     void commit();
 
     // The name errors give: the file's, or "стандартный вывод".

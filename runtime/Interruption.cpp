@@ -1,5 +1,7 @@
 #include "Interruption.h"
 
+#include "SystemCalls.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -16,15 +18,10 @@ std::atomic<void*> armedContext{nullptr};
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
+// When nobody can be told, the exit status still says it.
 void say(const char* text)
 {
-    size_t size = std::strlen(text);
-    while (size > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, size);
-        if (n <= 0) return;  // nobody to tell; the exit status still says it
-        text += n;
-        size -= static_cast<size_t>(n);
-    }
+    sys::writeAll(STDERR_FILENO, text, std::strlen(text));
 }
 
 const char* signalName(int signal)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <sys/file.h>
 
 namespace {
@@ -34,7 +35,7 @@ void putNumber(std::string& out, uint64_t value)
 }
 
 // Reads a number at the position and moves past it; false when the bytes run out.
-bool takeNumber(const std::string& in, size_t& at, uint64_t& value)
+bool takeNumber(std::string_view in, size_t& at, uint64_t& value)
 {
     if (in.size() - at < 8) return false;
     std::memcpy(&value, in.data() + at, 8);
@@ -52,7 +53,7 @@ BookJournal::State parse(const std::string& bytes, BookJournal& journal)
     std::memcpy(&check, bytes.data() + body, 8);
     if (check != checkValue(bytes.data(), body)) return BookJournal::State::Torn;
 
-    const std::string content = bytes.substr(0, body);
+    const std::string_view content(bytes.data(), body);
     size_t at = sizeof kMark;
     uint64_t count = 0, created = 0;
     journal = {};
@@ -66,7 +67,7 @@ BookJournal::State parse(const std::string& bytes, BookJournal& journal)
         if (!takeNumber(content, at, segment.offset) || !takeNumber(content, at, size) ||
             content.size() - at < size)
             return BookJournal::State::Torn;
-        segment.bytes = content.substr(at, size);
+        segment.bytes = std::string(content.substr(at, size));
         at += size;
         journal.segments.push_back(std::move(segment));
     }
