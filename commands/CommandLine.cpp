@@ -55,30 +55,6 @@ std::string optionError(int answer, const option* options, char* const* argv)
     return "у параметра «" + option + "» нет значения";
 }
 
-namespace {
-
-FileIdentity identity(int result, const struct stat& st)
-{
-    if (result != 0) return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-} // namespace
-
-FileIdentity identityOf(const char* name)
-{
-    struct stat st {};
-    const int result = sys::stat(name, &st);
-    return identity(result, st);
-}
-
-FileIdentity identityOf(int fd)
-{
-    struct stat st {};
-    const int result = sys::fstat(fd, &st);
-    return identity(result, st);
-}
-
 int finishOutput(const char* program, int code, const std::string& afterwards)
 {
     // A write error may stay in stdio's buffer until the flush, and one of the file

@@ -1,10 +1,8 @@
 #pragma once
-// What the exchange commands do alike: the start, --version, the usage errors, the guard
-// against taking the book for another of their files, and the end, where the standard
-// output is checked.
+// What the exchange commands do alike: the start, --version, the usage errors and the
+// end, where the standard output is checked.
 
 #include <string>
-#include <sys/types.h>
 
 struct option;
 
@@ -28,19 +26,6 @@ void printVersion(const char* program);
 // must be its short letter.
 std::string optionError(int answer, const option* options, char* const* argv);
 
-// The file itself, whatever name reaches it: device and inode after following links, so
-// that links, hard links and other spellings of a name all come to the same.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool exists = false;  // false: there is no such file (or it cannot be looked at)
-    bool operator==(const FileIdentity& other) const
-    {
-        return exists && other.exists && device == other.device && inode == other.inode;
-    }
-};
-FileIdentity identityOf(const char* name);
-FileIdentity identityOf(int fd);
 
 // Ends the command: writes out and closes the standard output, and when that fails says
 // so ("Не удалось записать стандартный вывод: reason", then afterwards, if given, what

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <getopt.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -40,18 +39,6 @@ void printHelp()
         "Примеры:\n"
         "  notebook-export --output contacts.vcf\n"
         "  notebook-export --format csv --book ~/NoteBook.dat --output book.csv\n");
-}
-
-// Refuses an output that is the book itself, by any name or link, or a standard output
-// that goes into it: the export would replace the book with its own text.
-void refuseTheBookAsOutput(const std::string& book, const std::string& output)
-{
-    const FileIdentity bookFile = identityOf(book.c_str());
-    if (!bookFile.exists) return;  // the export says itself that there is no book
-    if (output.empty() ? identityOf(STDOUT_FILENO) == bookFile : identityOf(output.c_str()) == bookFile)
-        throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
-                          " — это и есть книжка «" + book +
-                          "»; выгрузку нельзя записать в саму книжку, ничего не записано");
 }
 
 } // namespace
@@ -94,12 +81,9 @@ int main(int argc, char** argv)
     // that), so a named output is left as it was.
     catchInterruptions(kProgram, output.empty() ? "вывод не закончен" : "файл вывода не изменён");
     try {
-        refuseTheBookAsOutput(book, output);
-        OutputFile out(output);
-        exportBook(book.c_str(), format, out);
         // From the commit on an interruption waits and dies with the process: the output
         // is in place and the command ends as one step.
-        out.commit();
+        exportBookTo(book, format, output);
         std::exit(finishOutput(kProgram, kExitDone));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());

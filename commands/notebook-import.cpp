@@ -12,7 +12,7 @@
 #include <getopt.h>
 #include <new>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,21 +84,6 @@ void printSummary(const ImportBatch& batch, const std::string& book)
     line("Пропущено ошибочных записей", batch.badEntries);
 }
 
-// Refuses an input that is the book itself, by any name or link (or the standard input
-// redirected from it): the append would cut and overwrite what is being read.
-void refuseTheBookAsInput(const std::string& book, char* const* inputs, int count)
-{
-    const FileIdentity bookFile = identityOf(book.c_str());
-    if (!bookFile.exists) return;  // a book still to be made is no one's input
-    for (int i = 0; i < count; ++i) {
-        const std::string input = inputs[i];
-        if (input == "-" ? identityOf(STDIN_FILENO) == bookFile : identityOf(input.c_str()) == bookFile)
-            throw EInOutError((input == "-" ? std::string("стандартный ввод") : "файл «" + input + "»") +
-                              " — это и есть книжка «" + book +
-                              "»; книжку нельзя дописать из неё самой, книжка не изменена");
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,11 +115,8 @@ int main(int argc, char** argv)
     // puts it back itself when cut short.
     catchInterruptions(kProgram, "книжка не изменена");
     try {
-        refuseTheBookAsInput(book, argv + optind, argc - optind);
         ImportBatch batch;
-        const CalendarDay today = localToday();
-        for (int i = optind; i < argc; ++i) importFile(argv[i], today, batch);
-        if (!allowDuplicates) leaveOutDuplicates(batch, book.c_str());
+        readImport(std::vector<std::string>(argv + optind, argv + argc), book, allowDuplicates, batch);
         // Refused entries store nothing, unless they are to be skipped and there is
         // something else to store.
         const bool refused = batch.badEntries > 0 && (!skipInvalid || batch.records.empty());

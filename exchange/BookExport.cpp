@@ -2,6 +2,7 @@
 
 #include "CsvWriter.h"
 #include "VCardWriter.h"
+#include "runtime/FileIdentity.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,5 +41,29 @@ uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& outpu
         count += batch.size();
     }
     output.write(chunk);
+    return count;
+}
+
+namespace {
+
+// The export would replace the book with its own text.
+void refuseTheBookAsOutput(const std::string& book, const std::string& output)
+{
+    const FileIdentity bookFile = identityOf(book.c_str());
+    if (!bookFile.exists) return;  // the export says itself that there is no book
+    if ((output.empty() ? identityOf(STDOUT_FILENO) : identityOf(output.c_str())) == bookFile)
+        throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
+                          " — это и есть книжка «" + book +
+                          "»; выгрузку нельзя записать в саму книжку, ничего не записано");
+}
+
+} // namespace
+
+uint64_t exportBookTo(const std::string& book, ExportFormat format, const std::string& output)
+{
+    refuseTheBookAsOutput(book, output);
+    OutputFile out(output);
+    const uint64_t count = exportBook(book.c_str(), format, out);
+    out.commit();
     return count;
 }

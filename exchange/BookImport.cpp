@@ -5,12 +5,14 @@
 #include "Duplicates.h"
 #include "EntryCheck.h"
 #include "InputLines.h"
+#include "runtime/FileIdentity.h"
 #include "VCardReader.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -85,7 +87,8 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
             return;
         }
         ++batch.badEntries;
-        for (const Problem& problem : problems) batch.messages.push_back({where(problem.line) + problem.what});
+        for (const Problem& problem : problems)
+            batch.messages.push_back({where(problem.line) + problem.what, ImportBatch::kNoRecord, true});
     };
     std::string_view first;
     bool any = false;
@@ -149,4 +152,31 @@ void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)
         message.record = newIndex[message.record];
         return message.record == ImportBatch::kNoRecord;
     });
+}
+
+namespace {
+
+// The append would overwrite what is being read.
+void refuseTheBookAsInput(std::span<const std::string> inputs, const std::string& book)
+{
+    const FileIdentity bookFile = identityOf(book.c_str());
+    if (!bookFile.exists) return;  // a book still to be made is no one's input
+    for (const std::string& input : inputs) {
+        const bool standardInput = input == "-";
+        if ((standardInput ? identityOf(STDIN_FILENO) : identityOf(input.c_str())) == bookFile)
+            throw EInOutError((standardInput ? std::string("стандартный ввод") : "файл «" + input + "»") +
+                              " — это и есть книжка «" + book +
+                              "»; книжку нельзя дописать из неё самой, книжка не изменена");
+    }
+}
+
+} // namespace
+
+void readImport(std::span<const std::string> files, const std::string& book, bool allowDuplicates,
+                ImportBatch& batch)
+{
+    refuseTheBookAsInput(files, book);
+    const CalendarDay today = localToday();
+    for (const std::string& file : files) importFile(file, today, batch);
+    if (!allowDuplicates) leaveOutDuplicates(batch, book.c_str());
 }

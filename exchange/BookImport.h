@@ -9,6 +9,7 @@
 #include "store/NoteRecord.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@ struct ImportBatch {
     struct Message {
         std::string text;
         size_t record = kNoRecord;  // the stored record a warning speaks of
+        bool refusal = false;       // a reason an entry is refused, not a warning
     };
     static constexpr size_t kNoRecord = static_cast<size_t>(-1);
     std::vector<Message> messages;
@@ -53,3 +55,10 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
 // an earlier one of the batch, with their warnings, and counts them. Throws EInOutError
 // when the book cannot be read.
 void leaveOutDuplicates(ImportBatch& batch, const char* bookFile);
+
+// The whole reading of an import into the book, as the import command and the window
+// make it: refuses an input that is the book itself, by any name or link (the standard
+// input, "-", too), reads the files in order with today's date for the ages, and leaves
+// out the duplicates unless they are allowed. Nothing is written. Throws EInOutError.
+void readImport(std::span<const std::string> files, const std::string& book, bool allowDuplicates,
+                ImportBatch& batch);

@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTranslator>
 #include <QWindow>
 
 #include <csignal>
@@ -56,6 +59,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(ignoringFileSi
     setDesktopFileName(QStringLiteral("notebook"));
     setWindowIcon(programIcon());
     installAccessibility();
+    // Qt's own texts (the file dialogs, a text area's context menu) in the program's
+    // language, where Qt's translations are installed; else they stay in English.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     closeWindowsOnTerminate();
     connect(this, &QGuiApplication::focusWindowChanged, this,
             [this](QWindow* window) { focusWindowChanged(window); });

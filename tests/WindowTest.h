@@ -22,6 +22,12 @@ inline void PrintTo(const ShownError& e, std::ostream* os)
     *os << e.caption.toStdString() << ": " << e.text.toStdString();
 }
 
+// gtest shows a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Types text key by key, as a keyboard with any layout would; QTest::keyClicks
 // handles only ASCII.
 inline void typeText(QWidget* widget, const QString& text)

@@ -1,16 +1,20 @@
 #pragma once
-// The windows' reading of the whole book: the listing, the searches and the chart. The
-// window cannot answer while it reads, and a large book takes seconds from the disk, so
-// a large book is read under the busy cursor.
+// The windows' reading of the whole book (the listing, the searches, the chart, the
+// export) and of the files of an import. The window cannot answer while it reads, and a
+// large book takes seconds from the disk, so a large book, and a large import, is read
+// under the busy cursor.
 
 #include "forms/BusyCursor.h"
 #include "store/NoteFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 // From this size on (about 200,000 entries; a disk that takes 7 s for 2 GB takes a
 // twentieth of a second for it) the book is read under the busy cursor. A smaller one is
@@ -32,4 +36,29 @@ decltype(auto) readingBook(Read&& read)
     if (book.isFile() && static_cast<uint64_t>(book.size()) >= kLargeBook) busy.show();
     if (onReadingBook) onReadingBook();
     return read();
+}
+
+// From this many bytes of files on an import is read under the busy cursor: 100,000
+// entries take more, even as the shortest CSV rows ("Ли,12,3").
+inline constexpr uint64_t kLargeImportFiles = uint64_t{1} << 20;
+// From this many entries on, their addition to the book goes under the busy cursor.
+inline constexpr size_t kLargeImportEntries = 100000;
+
+// For tests: called as the files of an import begin to be read, under the cursor they
+// are read with.
+inline std::function<void()> onReadingImport;
+
+// Runs read(), the reading of an import's files (and of the book, for duplicates).
+template <class Read>
+void readingImport(const std::vector<std::string>& files, Read&& read)
+{
+    BusyCursor busy;
+    uint64_t bytes = 0;
+    for (const std::string& file : files) {
+        const QFileInfo info(QFile::decodeName(file.c_str()));
+        if (info.isFile()) bytes += static_cast<uint64_t>(info.size());
+    }
+    if (bytes >= kLargeImportFiles) busy.show();
+    if (onReadingImport) onReadingImport();
+    read();
 }

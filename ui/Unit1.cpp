@@ -1,19 +1,29 @@
 #include "Unit1.h"
 
 #include "BookReading.h"
+#include "ExchangeDialogs.h"
 #include "Grafik.h"
+#include "ImportConfirmation.h"
+#include "exchange/BookExport.h"
+#include "exchange/BookImport.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
 #include "forms/BusyCursor.h"
 #include "forms/Controls.h"
+#include "forms/FileDrops.h"
+#include "forms/WindowShortcuts.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFile>
+#include <QMenu>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +44,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
     setFont(formFont());
     placeWindow(this, 388, 110, 479, 442);
     createControls();
+    createActions();
     arrangeTabOrder();
     nameControlsForScreenReaders();
     connectHandlers();
@@ -95,6 +106,23 @@ void TForm1::createControls()
     Timer1->setInterval(0);
 }
 
+void TForm1::createActions()
+{
+    actImport = new QAction(QStringLiteral("Импорт…"), this);
+    actImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    actExport = new QAction(QStringLiteral("Экспорт…"), this);
+    actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    for (QAction* action : {actImport, actExport}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    // Memo1 gets the two after the entries Qt gives every text area.
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut()});
+    acceptFileDrops(this, {QStringLiteral("vcf"), QStringLiteral("csv")},
+                    [this](const QStringList& files) { guarded([&] { importFiles(files); })(); });
+}
+
 void TForm1::arrangeTabOrder()
 {
     // Name, age, phone: the age field comes before the phone field to its left.
@@ -135,6 +163,10 @@ void TForm1::connectHandlers()
     connect(edbukv, &QLineEdit::textEdited, this, guarded([this] { edbukvChange(); }));
     connect(edtel2, &QLineEdit::textEdited, this, guarded([this] { edtel2Change(); }));
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    connect(actImport, &QAction::triggered, this, guarded([this] { actImportExecute(); }));
+    connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
+    connect(Memo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { guarded([&] { Memo1ContextPopup(pos); })(); });
 }
 
 void TForm1::checkBookExists()
@@ -204,6 +236,61 @@ void TForm1::stopListing()
     Timer1->stop();
     memoFeed_->stop();
     ProgressBar1->hide();
+}
+
+void TForm1::Memo1ContextPopup(const QPoint& pos)
+{
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(pos));
+    menu->addSeparator();
+    menu->addAction(actImport);
+    menu->addAction(actExport);
+    menu->exec(Memo1->mapToGlobal(pos));
+}
+
+void TForm1::actImportExecute()
+{
+    stopListing();
+    ImportDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    importFiles(dialog.selectedFiles());
+}
+
+void TForm1::importFiles(const QStringList& files)
+{
+    stopListing();
+    std::vector<std::string> names;
+    for (const QString& file : files) names.push_back(QFile::encodeName(file).toStdString());
+    ImportBatch batch;
+    readingImport(names, [&] { readImport(names, kBookFileName, false, batch); });
+    ImportConfirmation box(batch, files, this);
+    box.exec();
+    if (!box.adding()) return;
+    {
+        BusyCursor busy;
+        if (batch.records.size() >= kLargeImportEntries) busy.show();
+        appendRecords(batch.records, kBookFileName, [&busy] { busy.show(); });
+    }
+    // The chart first: its reading of the book stops any listing, and the listing of the
+    // book with its new entries is what the user looks at next.
+    if (Form2 && Form2->isVisible()) Form2->FormActivate();
+    btncalcClick();
+}
+
+void TForm1::actExportExecute()
+{
+    stopListing();
+    ExportDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString file = dialog.file();
+    const uint64_t count = readingBook([&] {
+        return exportBookTo(kBookFileName, dialog.format(), QFile::encodeName(file).toStdString());
+    });
+    QMessageBox done(QMessageBox::Information, QStringLiteral("Экспорт книжки"),
+                     QStringLiteral("В файл %1 записано записей: %2").arg(file).arg(count), QMessageBox::NoButton,
+                     this);
+    done.setTextFormat(Qt::PlainText);
+    done.setDefaultButton(done.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    done.exec();
 }
 
 void TForm1::chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond)

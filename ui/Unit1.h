@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +45,9 @@ public:
     QProgressBar* ProgressBar1;
     // Brings the rest of a long listing into Memo1 from the event loop.
     QTimer* Timer1;
+    // The exchange: Ctrl+I and Ctrl+E from any control, and in Memo1's context menu.
+    QAction* actImport;
+    QAction* actExport;
 
     // The search criterion: the search field the user last edited (FindMode values).
     int findMode = 0;
@@ -58,6 +62,12 @@ public:
     void edbukvChange();
     void edtel2Change();
     void Timer1Timer();
+    void actImportExecute();
+    void actExportExecute();
+    void Memo1ContextPopup(const QPoint& pos);
+    // Reads the files as the import command does, asks the user, and appends what they
+    // agree to; files dropped on the window come here.
+    void importFiles(const QStringList& files);
 
     // Drops the lines of a listing not shown yet; every command that touches the book
     // or Memo1 calls it first, so that two listings never mix.
@@ -71,6 +81,7 @@ private:
     void arrangeTabOrder();
     void nameControlsForScreenReaders();
     void connectHandlers();
+    void createActions();
     void checkBookExists();
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
     void showListing(ListingText listing);

@@ -1,0 +1,449 @@
+// The exchange from the window: contact files dropped on it or chosen with Ctrl+I, read
+// as the import command reads them, added only when the user agrees; the book exported
+// with Ctrl+E. The dialogs are Qt's own and answered as a user would, through their
+// controls.
+
+#include "Bytes.h"
+#include "WindowTest.h"
+#include "runtime/Cp1251.h"
+#include "store/NoteFile.h"
+#include "ui/BookReading.h"
+#include "ui/ImportConfirmation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QPointer>
+#include <QUrl>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace {
+
+std::string cp1251(const char* utf8)
+{
+    return *cp1251::fromUnicode(QString::fromUtf8(utf8).toStdU16String());
+}
+
+// Two cards as a phone writes them: a long phone the book stores without its blanks and
+// hyphens, and a card without an age.
+const char kPhoneCards[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иван Петров\r\nTEL;TYPE=CELL:+7 912 345-67-89\r\n"
+    "X-NOTEBOOK-AGE:34\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Smith\r\nTEL:555-0100\r\nEND:VCARD\r\n";
+const char kPeopleCsv[] = "name,phone,age\nOleg,123,40\n";
+// A name longer than the book holds: refused.
+const char kBadCards[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nina\r\nTEL:777\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:"
+    "Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n"
+    "TEL:1\r\nEND:VCARD\r\n";
+
+std::string ivan() { return recordBytes(cp1251("Иван Петров"), "+79123456789", 34); }
+std::string anna() { return recordBytes("Anna Smith", "555-0100", 0); }
+std::string oleg() { return recordBytes("Oleg", "123", 40); }
+
+QString absolute(const char* name)
+{
+    return QString::fromStdString(std::filesystem::absolute(name).string());
+}
+
+// Answers the modal dialogs the test's next step opens, in turn, each once it is up.
+class Answers : public QObject {
+public:
+    using Answer = std::function<void(QWidget* dialog)>;
+
+    explicit Answers(std::initializer_list<Answer> answers) : answers_(answers)
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+
+    bool allGiven() const { return answers_.empty(); }
+
+private:
+    void poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == last_ || answers_.empty()) return;
+        last_ = dialog;
+        Answer answer = answers_.front();
+        answers_.pop_front();
+        // Outside the timer's own call: an answer may open the next dialog, whose event
+        // loop the timer must reach again.
+        QTimer::singleShot(0, dialog, [answer, dialog] { answer(dialog); });
+    }
+
+    std::deque<Answer> answers_;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+// What an import box said and which button the answer pressed.
+struct BoxSeen {
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+Answers::Answer pressInBox(const QString& button, BoxSeen* seen = nullptr)
+{
+    return [=](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << "a message box";
+        if (seen) {
+            seen->text = box->text();
+            for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
+            seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        }
+        if (button == QLatin1String("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) return b->click();
+        ADD_FAILURE() << "no button " << button.toStdString();
+    };
+}
+
+// Types the name into a file dialog's own name field and presses Enter, after choosing
+// the filter, when one is given.
+Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {})
+{
+    return [=](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << "a file dialog";
+        if (!filter.isEmpty()) {
+            auto* filters = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(filters, nullptr);
+            ASSERT_GE(filters->findText(filter), 0) << filter.toStdString();
+            // Chosen with the arrow keys, as a user would.
+            filters->setFocus();
+            for (int i = 0; i < filters->count() && filters->currentText() != filter; ++i)
+                QTest::keyClick(filters, Qt::Key_Down);
+            ASSERT_EQ(filters->currentText(), filter);
+        }
+        auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+void dropOn(QWidget* target, QMimeData* data, QPoint at = {5, 5})
+{
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << QToolTip::text().toStdString();
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+}
+
+QMimeData* fileUrls(const QStringList& files)
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+    data->setUrls(urls);
+    // As file managers offer them: as text too, which an entry field would take.
+    data->setText(files.join(QLatin1Char('\n')));
+    return data;
+}
+
+// Runs the event loop until the answers are given and the step's effects are done.
+void settle(const Answers& answers)
+{
+    for (int i = 0; i < 400 && !answers.allGiven(); ++i) QTest::qWait(5);
+    EXPECT_TRUE(answers.allGiven()) << "a dialog the test expected did not come up";
+    QTest::qWait(10);
+}
+
+using WindowExchange = WindowTest;
+
+// A key pressed in a control of the window, which is the active one, as the user's is.
+void pressIn(QWidget* control, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+{
+    control->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(control->window()));
+    control->setFocus();
+    QTest::keyClick(control, static_cast<Qt::Key>(key), modifiers);
+}
+
+TEST_F(WindowExchange, DroppedFilesAreAddedOnlyWhenTheUserAgrees)
+{
+    const std::string before = recordBytes("Old", "1", 1) + recordBytes("Older", "2", 2);
+    writeFile("contacts.vcf", kPhoneCards);
+    writeFile("people.csv", kPeopleCsv);
+    const QStringList files = {absolute("contacts.vcf"), absolute("people.csv")};
+    struct Case {
+        const char* what;
+        QString answer;
+        bool added;
+    };
+    const Case cases[] = {
+        {"Отмена leaves the book byte for byte", QStringLiteral("Отмена"), false},
+        {"Escape is Отмена", QStringLiteral("Escape"), false},
+        {"Добавить appends the entries in file order", QStringLiteral("Добавить"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kBookFileName, before);
+        TForm1& f = openForm();
+        BoxSeen seen;
+        Answers answers{pressInBox(c.answer, &seen)};
+        // Onto the text area, which would otherwise take the files' names as text.
+        dropOn(f.Memo1->viewport(), fileUrls(files));
+        settle(answers);
+        EXPECT_EQ(seen.text,
+                  QStringLiteral("Будет добавлено записей: 3 (из файлов contacts.vcf, people.csv).\n\n"
+                                 "Будут записаны не так, как в файлах:\n"
+                                 "• с изменениями: 1\n"
+                                 "    contacts.vcf:1: предупреждение: телефон «+7 912 345-67-89» длиннее 15 "
+                                 "знаков; записано как «Иван Петров», телефон "
+                                 "«+79123456789», возраст 34\n"
+                                 "• без возраста (записан возраст 0): 1"));
+        EXPECT_EQ(seen.buttons, QStringList({QStringLiteral("Добавить"), QStringLiteral("Отмена")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("Добавить"));
+        EXPECT_EQ(readFile(kBookFileName), c.added ? before + ivan() + anna() + oleg() : before);
+        EXPECT_EQ(f.Memo1->toPlainText().isEmpty(), !c.added);
+        if (c.added)
+            EXPECT_TRUE(f.Memo1->toPlainText().endsWith(QStringLiteral("Oleg\tТел: 123\tВозраст: 40"))) << f.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(WindowExchange, TheBoxTellsWhatIsLeftOutAndWhy)
+{
+    writeFile(kBookFileName, oleg());
+    writeFile("bad.vcf", kBadCards);
+    writeFile("people.csv", kPeopleCsv);
+    writeFile("empty.csv", "");
+    TForm1& f = openForm();
+    BoxSeen seen;
+    Answers answers{pressInBox(QStringLiteral("Добавить"), &seen)};
+    dropOn(&f, fileUrls({absolute("bad.vcf"), absolute("people.csv"), absolute("empty.csv")}));
+    settle(answers);
+    EXPECT_EQ(seen.text,
+              QStringLiteral("Будет добавлено записей: 1 (из файлов bad.vcf, people.csv, empty.csv).\n\n"
+                             "Не будут добавлены:\n"
+                             "• ошибочные записи: 1\n"
+                             "    bad.vcf:8: ФИО длиннее 59 знаков (70)\n"
+                             "• повторы (уже есть в книжке или в файлах): 1\n\n"
+                             "Будут записаны не так, как в файлах:\n"
+                             "• без возраста (записан возраст 0): 1\n\n"
+                             "Предупреждения:\n"
+                             "    empty.csv: предупреждение: в файле нет записей"));
+    // The good entry is added; the bad one and the one the book has already are not.
+    EXPECT_EQ(readFile(kBookFileName), oleg() + recordBytes("Nina", "777", 0));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(WindowExchange, NothingToAddIsSaidWithOneButton)
+{
+    writeFile(kBookFileName, oleg());
+    writeFile("people.csv", kPeopleCsv);
+    TForm1& f = openForm();
+    BoxSeen seen;
+    Answers answers{pressInBox(QStringLiteral("OK"), &seen)};
+    dropOn(f.edFio, fileUrls({absolute("people.csv")}));
+    settle(answers);
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Добавлять в книжку нечего (из файла people.csv).")));
+    EXPECT_EQ(seen.buttons, QStringList({QStringLiteral("OK")}));
+    EXPECT_EQ(readFile(kBookFileName), oleg());
+    EXPECT_EQ(f.edFio->text(), QString()) << "the field took the file's name as text";
+}
+
+TEST_F(WindowExchange, WhatIsNotAContactFileIsRefusedAsItIsDragged)
+{
+    std::filesystem::create_directory("folder.vcf");
+    writeFile("photo.png", "\x89PNG");
+    writeFile("people.csv", kPeopleCsv);
+    auto image = [] {
+        auto* data = new QMimeData;
+        data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        return data;
+    };
+    auto text = [] {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("Иван Петров"));
+        return data;
+    };
+    auto urls = [](QList<QUrl> list) {
+        auto* data = new QMimeData;
+        data->setUrls(list);
+        return data;
+    };
+    struct Case {
+        const char* what;
+        std::function<QMimeData*()> data;
+        QString tooltip;
+    };
+    const QString wanted = QStringLiteral("перетащите сюда файлы .vcf или .csv");
+    const Case cases[] = {
+        {"a folder", [&] { return urls({QUrl::fromLocalFile(absolute("folder.vcf"))}); },
+         QStringLiteral("«folder.vcf» — папка: ") + wanted},
+        {"a file of another kind among contact files",
+         [&] { return urls({QUrl::fromLocalFile(absolute("people.csv")), QUrl::fromLocalFile(absolute("photo.png"))}); },
+         QStringLiteral("«photo.png» — не файл контактов: ") + wanted},
+        {"a web address", [&] { return urls({QUrl(QStringLiteral("https://example.org/a.vcf"))}); },
+         QStringLiteral("«https://example.org/a.vcf» — не файл на этом компьютере: ") + wanted},
+        {"an image", image, QStringLiteral("Это не файл: ") + wanted},
+        {"text where no text goes", text, QStringLiteral("Это не файл: ") + wanted},
+    };
+    TForm1& f = openForm();
+    writeFile(kBookFileName, oleg());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QMimeData> data(c.data());
+        QDragEnterEvent enter({5, 5}, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.btnAdd->parentWidget(), &enter);
+        EXPECT_FALSE(enter.isAccepted());
+        EXPECT_EQ(QToolTip::text(), c.tooltip);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(f.btnAdd->parentWidget(), &leave);
+    }
+    EXPECT_EQ(readFile(kBookFileName), oleg());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Text dragged onto an entry field is the field's, as before.
+    std::unique_ptr<QMimeData> name(text());
+    QDragEnterEvent enter({5, 5}, Qt::CopyAction, name.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.edFio, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+}
+
+TEST_F(WindowExchange, CtrlIAndCtrlEWorkFromEveryControlAndTravelTheBookAndBack)
+{
+    const std::string book = ivan() + anna() + oleg() + recordBytes("", "", -5);
+    writeFile(kBookFileName, book);
+    TForm1& f = openForm();
+    // Ctrl+E in an entry field is the window's, though the field knows it as "end of line".
+    QString said;
+    Answers exported{typeInFileDialog(QStringLiteral("copy"), QStringLiteral("CSV (*.csv)")),
+                     [&](QWidget* box) {
+                         said = qobject_cast<QMessageBox*>(box)->text();
+                         QTest::keyClick(box, Qt::Key_Return);
+                     }};
+    pressIn(f.edFio, Qt::Key_E);
+    settle(exported);
+    EXPECT_EQ(said, QStringLiteral("В файл %1 записано записей: 4").arg(absolute("copy.csv")));
+    EXPECT_TRUE(readFile("copy.csv").ends_with("\r\nOleg,123,40\r\n,,-5\r\n")) << readFile("copy.csv");
+
+    // A typed extension decides the format over the chosen filter.
+    Answers typed{typeInFileDialog(QStringLiteral("cards.vcf"), QStringLiteral("CSV (*.csv)")), pressInBox("OK")};
+    pressIn(f.Memo1, Qt::Key_E);
+    settle(typed);
+    EXPECT_TRUE(readFile("cards.vcf").starts_with("BEGIN:VCARD")) << readFile("cards.vcf");
+
+    // The export read back into an empty book through Ctrl+I gives the same book.
+    for (const char* exportedFile : {"copy.csv", "cards.vcf"}) {
+        SCOPED_TRACE(exportedFile);
+        std::filesystem::remove(kBookFileName);
+        Answers imported{typeInFileDialog(QString::fromUtf8(exportedFile)), pressInBox(QStringLiteral("Добавить"))};
+        pressIn(f.edtel2, Qt::Key_I);
+        settle(imported);
+        EXPECT_EQ(readFile(kBookFileName), book);
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+}
+
+TEST_F(WindowExchange, AFailedExportIsToldAndWritesNothing)
+{
+    TForm1& f = openForm();
+    struct Case {
+        const char* what;
+        QString typed;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no book", QStringLiteral("out.vcf"), QStringLiteral("Файл NoteBook.dat не существует.")},
+        {"the book itself", QStringLiteral("NoteBook.dat"),
+         QStringLiteral("файл вывода «%1» — это и есть книжка «NoteBook.dat»; выгрузку нельзя записать в саму "
+                        "книжку, ничего не записано.")
+             .arg(absolute("NoteBook.dat"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.typed == QLatin1String("NoteBook.dat")) writeFile(kBookFileName, oleg());
+        errors.clear();
+        // The save dialog asks before it replaces a file.
+        Answers answers{typeInFileDialog(c.typed),
+                        [](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); }};
+        pressIn(f.btncalc, Qt::Key_E);
+        for (int i = 0; i < 100 && errors.empty(); ++i) QTest::qWait(5);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.error);
+        EXPECT_FALSE(std::filesystem::exists("out.vcf"));
+    }
+    EXPECT_EQ(readFile(kBookFileName), oleg());
+}
+
+TEST_F(WindowExchange, TheTextAreasMenuEndsWithImportAndExport)
+{
+    TForm1& f = openForm();
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            entries << (action->isSeparator() ? QStringLiteral("—") : action->text() + QLatin1Char('\t') +
+                                                                         action->shortcut().toString());
+        menu->close();
+    });
+    f.Memo1ContextPopup({10, 10});
+    ASSERT_GE(entries.size(), 4);
+    EXPECT_EQ(entries.mid(entries.size() - 3),
+              QStringList({QStringLiteral("—"), QStringLiteral("Импорт…\tCtrl+I"), QStringLiteral("Экспорт…\tCtrl+E")}));
+    // Qt's own entries first, in the program's language.
+    EXPECT_TRUE(entries.contains(QStringLiteral("Выделить всё\tCtrl+A\t"))) << entries.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(WindowExchange, ALargeImportIsReadUnderTheBusyCursorAndTheChartFollows)
+{
+    std::string csv = "name,phone,age\n";
+    for (int i = 0; i < 100000; ++i) csv += "N" + std::to_string(i) + "," + std::to_string(i) + ",7\n";
+    writeFile("many.csv", csv);
+    writeFile("few.csv", kPeopleCsv);
+    writeFile(kBookFileName, recordBytes("Old", "1", 70));
+    TForm1& f = openForm();
+    f.btnDiagrClick();
+    ASSERT_TRUE(chart->isVisible());
+    ASSERT_EQ(chart->Label8->text(), QStringLiteral("100%"));
+    std::vector<std::optional<Qt::CursorShape>> seen;
+    onReadingImport = [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen.push_back(cursor ? std::optional(cursor->shape()) : std::nullopt);
+    };
+    for (const char* file : {"few.csv", "many.csv"}) {
+        Answers answers{pressInBox(QStringLiteral("Добавить"))};
+        f.importFiles({absolute(file)});
+        settle(answers);
+    }
+    onReadingImport = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::optional<Qt::CursorShape>>{std::nullopt, Qt::WaitCursor}));
+    EXPECT_EQ(std::filesystem::file_size(kBookFileName), (1 + 1 + 100000) * kRecordSize);
+    // The chart that was open shows the book with its new entries: one in 100,002 is old.
+    EXPECT_EQ(chart->Label8->text(), QStringLiteral("0%"));
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace

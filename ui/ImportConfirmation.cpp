@@ -1,0 +1,103 @@
+#include "ImportConfirmation.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace {
+
+// Of each kind of message, the box shows this many; the rest are counted.
+constexpr int kShownMessages = 5;
+
+// The messages name a file by the path it was read from; the box names it as the user
+// sees it in the list of files, by its name.
+QString shownMessage(const std::string& message, const QStringList& files)
+{
+    QString text = QString::fromUtf8(message);
+    for (const QString& file : files)
+        if (text.startsWith(file + QLatin1Char(':'))) return QFileInfo(file).fileName() + text.mid(file.size());
+    return text;
+}
+
+void addCount(QString& text, const QString& what, uint64_t count)
+{
+    if (count > 0) text += QStringLiteral("\n• %1: %2").arg(what).arg(count);
+}
+
+// The first few messages that match, one per line, and how many more there are.
+template <class Match>
+void addMessages(QString& text, const ImportBatch& batch, const QStringList& files, Match match)
+{
+    int shown = 0, more = 0;
+    for (const ImportBatch::Message& message : batch.messages) {
+        if (!match(message)) continue;
+        if (shown == kShownMessages) {
+            ++more;
+            continue;
+        }
+        text += QStringLiteral("\n    ") + shownMessage(message.text, files);
+        ++shown;
+    }
+    if (more > 0) text += QStringLiteral("\n    … и ещё %1").arg(more);
+}
+
+} // namespace
+
+QString ImportConfirmation::summary(const ImportBatch& batch, const QStringList& files)
+{
+    QStringList names;
+    for (const QString& file : files) names << QFileInfo(file).fileName();
+    const QString from = (files.size() == 1 ? QStringLiteral("из файла ") : QStringLiteral("из файлов ")) +
+                         names.join(QStringLiteral(", "));
+    QString text = batch.records.empty() ? QStringLiteral("Добавлять в книжку нечего (%1).").arg(from)
+                                         : QStringLiteral("Будет добавлено записей: %1 (%2).")
+                                               .arg(batch.records.size())
+                                               .arg(from);
+
+    if (batch.badEntries + batch.duplicates + batch.emptyEntries > 0) {
+        text += QStringLiteral("\n\nНе будут добавлены:");
+        addCount(text, QStringLiteral("ошибочные записи"), batch.badEntries);
+        addMessages(text, batch, files, [](const auto& m) { return m.refusal; });
+        addCount(text, QStringLiteral("повторы (уже есть в книжке или в файлах)"), batch.duplicates);
+        addCount(text, QStringLiteral("пустые записи"), batch.emptyEntries);
+    }
+    if (batch.changed() + batch.withoutAge() > 0) {
+        text += QStringLiteral("\n\nБудут записаны не так, как в файлах:");
+        addCount(text, QStringLiteral("с изменениями"), batch.changed());
+        addMessages(text, batch, files, [](const auto& m) { return m.record != ImportBatch::kNoRecord; });
+        addCount(text, QStringLiteral("без возраста (записан возраст 0)"), batch.withoutAge());
+    }
+    // What is said of the files themselves and of entries left out as empty.
+    bool warned = false;
+    for (const ImportBatch::Message& m : batch.messages) warned |= !m.refusal && m.record == ImportBatch::kNoRecord;
+    if (warned) {
+        text += QStringLiteral("\n\nПредупреждения:");
+        addMessages(text, batch, files,
+                    [](const auto& m) { return !m.refusal && m.record == ImportBatch::kNoRecord; });
+    }
+    return text;
+}
+
+ImportConfirmation::ImportConfirmation(const ImportBatch& batch, const QStringList& files, QWidget* parent)
+    : QMessageBox(parent)
+{
+    setWindowTitle(QStringLiteral("Импорт в книжку"));
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setText(summary(batch, files));
+    if (batch.records.empty()) {
+        setIcon(QMessageBox::Information);
+        btnCancel = addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        setDefaultButton(btnCancel);
+    } else {
+        setIcon(QMessageBox::Question);
+        btnAdd = addButton(QStringLiteral("Добавить"), QMessageBox::AcceptRole);
+        btnCancel = addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        setDefaultButton(btnAdd);
+    }
+    setEscapeButton(btnCancel);
+}
+
+bool ImportConfirmation::adding() const
+{
+    return btnAdd && clickedButton() == btnAdd;
+}
