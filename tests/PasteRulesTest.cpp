@@ -71,12 +71,18 @@ void pasteWithMiddleButton(QLineEdit* field, const QString& text)
     QTest::mouseClick(field, Qt::MiddleButton, {}, afterTheText(field));
 }
 
-void drop(QLineEdit* field, const QMimeData& data)
+// Whether the field took the drag as it entered, and the drop.
+struct Taken {
+    bool drag, drop;
+};
+
+Taken drop(QLineEdit* field, const QMimeData& data)
 {
     QDragEnterEvent enter(afterTheText(field), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &enter);
     QDropEvent event(afterTheText(field), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &event);
+    return {enter.isAccepted(), event.isAccepted()};
 }
 
 void dropText(QLineEdit* field, const QString& text)
@@ -108,12 +114,12 @@ void closeTooltips()
 // The field's text and the tooltip at it after a paste.
 void expectOutcome(QLineEdit* field, const QString& shown, const QString& tip)
 {
-    EXPECT_EQ(field->text(), shown);
+    EXPECT_EQ(field->text().toStdString(), shown.toStdString());
     if (tip.isEmpty()) {
         EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
     } else {
         EXPECT_TRUE(QToolTip::isVisible());
-        EXPECT_EQ(QToolTip::text(), tip);
+        EXPECT_EQ(QToolTip::text().toStdString(), tip.toStdString());
     }
 }
 
@@ -333,13 +339,16 @@ TEST_F(PasteRules, AFieldLeavesADropOfFilesAlone)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/contacts.csv"))});
     files.setText(QStringLiteral("/tmp/contacts.csv"));
-    QDragEnterEvent enter(afterTheText(f.edFio), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.edFio, &enter);
-    EXPECT_FALSE(enter.isAccepted());
-    QDropEvent event(afterTheText(f.edFio), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.edFio, &event);
-    EXPECT_FALSE(event.isAccepted());
+    const Taken taken = drop(f.edFio, files);
+    EXPECT_FALSE(taken.drag);
+    EXPECT_FALSE(taken.drop);
     EXPECT_EQ(f.edFio->text(), QString());
+
+    // The same name alone is text, which the field takes.
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp/contacts.csv"));
+    EXPECT_TRUE(drop(f.edFio, text).drop);
+    EXPECT_EQ(f.edFio->text(), QStringLiteral("/tmp/contacts.csv"));
 }
 
 } // namespace
