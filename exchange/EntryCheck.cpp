@@ -88,9 +88,14 @@ std::string refusal(const Conversion& c, const char* field, size_t capacity)
     return {};
 }
 
-// The phone without what people write between its digits: blanks, hyphens and dashes,
-// dots, slashes and brackets.
-std::string compacted(std::string_view phone)
+std::string quoted(std::string_view text)
+{
+    return "«" + std::string(text) + "»";
+}
+
+} // namespace
+
+std::string compactedPhone(std::string_view phone)
 {
     std::string out;
     for (size_t at = 0; at < phone.size();) {
@@ -103,13 +108,6 @@ std::string compacted(std::string_view phone)
     }
     return out;
 }
-
-std::string quoted(std::string_view text)
-{
-    return "«" + std::string(text) + "»";
-}
-
-} // namespace
 
 std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Problem>& problems,
                                      std::vector<std::string>& changes)
@@ -133,7 +131,7 @@ std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Pro
     }
     Conversion tel = fromUtf8(entry.phone, fields.tel);
     if (tel.outcome == Outcome::TooLong || tel.outcome == Outcome::Foreign) {
-        const std::string shorter = compacted(entry.phone);
+        const std::string shorter = compactedPhone(entry.phone);
         const Conversion again = fromUtf8(shorter, fields.tel);
         if (again.outcome == Outcome::Stored) {
             changes.push_back("телефон " + quoted(entry.phone) +

@@ -5,6 +5,7 @@
 #include "ImportedEntry.h"
 #include "store/NoteRecord.h"
 
+#include <string>
 #include <string_view>
 
 // The record of the entry, or nullopt with what is wrong added to problems. An entry
@@ -16,6 +17,12 @@
 // Refused: a name or phone too long even so, a control character, text that is not UTF-8.
 std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Problem>& problems,
                                      std::vector<std::string>& changes);
+
+// The phone without what people write between its digits: blanks, hyphens and dashes,
+// dots, slashes and brackets (UTF-8 in, UTF-8 out). An imported phone that does not fit
+// the book as written is stored so, and the main window's phone fields take a pasted
+// phone so on the same condition.
+std::string compactedPhone(std::string_view phone);
 
 // The age in the text, read as the main window's age field reads it (TryStrToInt); when
 // it is not one, a problem on that line instead.

@@ -1,7 +1,8 @@
 #include "Accessibility.h"
 
+#include "EntryField.h"
+
 #include <QAccessibleWidget>
-#include <QLineEdit>
 
 namespace {
 
@@ -20,10 +21,11 @@ public:
 };
 
 // An entry field whose text, changed by an assistive tool (a screen reader, voice
-// control), changes as though the user had typed it: the field's validator and length
-// limit apply, and the field reports an edit (textEdited), to which the windows answer
-// as they answer typing. Qt's own interface sets the text as the program would, which
-// the windows rightly take for no edit of the user's.
+// control), changes as though the user had pasted it: an EntryField's paste rule applies
+// (a plain QLineEdit's validator and length limit), and the field reports an edit
+// (textEdited), to which the windows answer as they answer typing. Qt's own interface
+// sets the text as the program would, which the windows rightly take for no edit of the
+// user's.
 class AccessibleEdit : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
@@ -123,8 +125,11 @@ public:
         if (edit()->isReadOnly() || !edit()->isEnabled()) return;
         edit()->setCursorPosition(startOffset);
         if (endOffset > startOffset) edit()->setSelection(startOffset, endOffset - startOffset);
-        // Replaces the selection as typing does.
-        edit()->insert(text);
+        // Replaces the selection as a paste does.
+        if (auto* field = dynamic_cast<EntryField*>(edit()))
+            field->insertPasted(text);
+        else
+            edit()->insert(text);
     }
 
 private:
@@ -133,9 +138,12 @@ private:
 
 QAccessibleInterface* accessibility(const QString& className, QObject* object)
 {
-    // Only the classes themselves: a class derived from them has its own interface.
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget || widget->metaObject()->className() != className) return nullptr;
+    if (!widget) return nullptr;
+    // The program's entry fields, whatever class name their meta-object gives.
+    if (auto* field = dynamic_cast<EntryField*>(widget)) return new AccessibleEdit(field);
+    // Otherwise only the classes themselves: a class derived from them has its own interface.
+    if (widget->metaObject()->className() != className) return nullptr;
     if (className == QLatin1String("QLineEdit")) return new AccessibleEdit(static_cast<QLineEdit*>(widget));
     if (className == QLatin1String("QWidget") && widget->isWindow()) return new AccessibleWindow(widget);
     return nullptr;

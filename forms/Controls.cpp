@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,12 +90,10 @@ void setLabelText(QLabel* label, const QString& text)
     label->resize(label->sizeHint().width(), label->height());
 }
 
-QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength)
+EntryField* makeEdit(QWidget* parent, QRect geometry, int maxLength, EntryKind kind)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new EntryField(parent, maxLength, kind);
     edit->setGeometry(geometry);
-    edit->setMaxLength(maxLength);
-    edit->setValidator(new Cp1251Validator(edit));
     return edit;
 }
 

@@ -3,6 +3,8 @@
 // entry fields that take only what the book can store, text across the window
 // boundary, and the F1 key.
 
+#include "EntryField.h"
+
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -14,7 +16,6 @@
 class QAbstractScrollArea;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -33,7 +34,9 @@ QGroupBox* makeGroupBox(QWidget* parent, const QString& title, QRect geometry);
 QLabel* makeLabel(QWidget* parent, const QString& text, QRect geometry);
 // New text for a label, which then fits its width to the text, growing to the right.
 void setLabelText(QLabel* label, const QString& text);
-QLineEdit* makeEdit(QWidget* parent, QRect geometry, int maxLength);
+// An entry field that holds no more than maxLength characters, typed or pasted, and
+// makes of a pasted text what its kind allows (forms/EntryField.h).
+EntryField* makeEdit(QWidget* parent, QRect geometry, int maxLength, EntryKind kind = EntryKind::Text);
 // Ties an entry field to the label that names it, for screen readers: the field is
 // announced by the label's text.
 void labelField(QLabel* label, QWidget* field);

@@ -45,8 +45,9 @@ TEST_F(HostileInput, WhatIsStoredIsWhatTheFieldsShow)
         QString shownName, shownPhone;  // what the fields take
     };
     const Case cases[] = {
-        {QString(80, QChar(u'Ж')), QStringLiteral("+7 (495) 123-45-67 доб. 5"),
-         QString(59, QChar(u'Ж')), QStringLiteral("+7 (495) 123-45")},
+        // too long for the fields, the phone even without its blanks, hyphens and dots:
+        // refused whole, not cut
+        {QString(80, QChar(u'Ж')), QStringLiteral("+7 (495) 123-45-67 доб. 5"), QString(), QString()},
         {QStringLiteral("Иванов\nИван"), QStringLiteral("123\r\n456"), QString(), QString()},
         {QStringLiteral("Иванов\tИван"), QStringLiteral("1\t2"), QString(), QString()},
         {QStringLiteral("Müller Zoë"), QStringLiteral("ÿ"), QString(), QString()},
@@ -56,7 +57,7 @@ TEST_F(HostileInput, WhatIsStoredIsWhatTheFieldsShow)
         {QStringLiteral("Ёлкин «Ёж» №5 € ±"), QStringLiteral("(812) 555-01-02"),
          QStringLiteral("Ёлкин «Ёж» №5 € ±"), QStringLiteral("(812) 555-01-02")},
         {cyrillic59, QStringLiteral("1"), cyrillic59, QStringLiteral("1")},
-        // cut at the limit, the emoji leaves half of itself, and the paste is refused whole
+        // the emoji is refused, not cut in half at the limit
         {QString(58, QChar(u'Я')) + QStringLiteral("😀"), QString(), QString(), QString()},
     };
     for (const Case& c : cases) {
@@ -97,9 +98,10 @@ TEST_F(HostileInput, TheAgeFieldTakesEveryFormOfTheConversion)
 
     const QString refused[] = {QStringLiteral("7 "), QStringLiteral("$"), QStringLiteral("0x"),
                                QStringLiteral("--1"), QStringLiteral("1e3"), QStringLiteral("٣")};
+    // Typed, since a paste drops the blank after "7".
     for (const QString& text : refused) {
         f.edVozr1->clear();
-        paste(f.edVozr1, text);
+        typeText(f.edVozr1, text);
         QTest::mouseClick(f.btnAdd, Qt::LeftButton);
     }
     EXPECT_EQ(readFile(kBookFileName), expected);
@@ -118,8 +120,13 @@ TEST_F(HostileInput, SearchFieldsRefuseTheSameAndChooseNothingThen)
     paste(f.edtel2, QStringLiteral("1\n2"));
     EXPECT_EQ(f.findMode, 1);
     EXPECT_EQ(f.edvozr2->text(), QStringLiteral("3"));
+    // A word is too long for the letter field: refused whole, not cut to its first letter.
     paste(f.edbukv, QStringLiteral("Жук"));
+    EXPECT_EQ(f.edbukv->text(), QString());
+    EXPECT_EQ(f.findMode, 1);
+    paste(f.edbukv, QStringLiteral("Ж\n"));
     EXPECT_EQ(f.edbukv->text(), QStringLiteral("Ж"));
+    EXPECT_EQ(f.edvozr2->text(), QString());
     EXPECT_EQ(f.findMode, 2);
 }
 

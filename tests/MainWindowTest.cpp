@@ -231,9 +231,10 @@ TEST_F(MainWindow, FieldsRefuseWhatTheBookCannotStore)
         QTest::keyClick(f.edTel1, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(f.edTel1->text(), QString()) << pasted.toStdString();
     }
+    // Too long as written, it is taken without its blanks, hyphens and brackets.
     QGuiApplication::clipboard()->setText(QStringLiteral("+7 (495) 123-45-67"));
     QTest::keyClick(f.edTel1, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.edTel1->text(), QStringLiteral("+7 (495) 123-45"));
+    EXPECT_EQ(f.edTel1->text(), QStringLiteral("+74951234567"));
 }
 
 TEST_F(MainWindow, WarnsAtStartWhenTheBookIsMissingAndCreatesNothing)

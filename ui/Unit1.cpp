@@ -62,7 +62,7 @@ void TForm1::createControls()
     edFio = makeEdit(GroupBox1, {10, 43, 431, 25}, kFioCapacity);
     edVozr1 = makeEdit(GroupBox1, {394, 86, 47, 25}, 3);
     // The phone field holds no more than the record's phone does.
-    edTel1 = makeEdit(GroupBox1, {80, 88, 97, 25}, kTelCapacity);
+    edTel1 = makeEdit(GroupBox1, {80, 88, 97, 25}, kTelCapacity, EntryKind::Phone);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setGeometry(8, 136, 457, 145);
@@ -89,7 +89,7 @@ void TForm1::createControls()
     Label6 = makeLabel(GroupBox2, QStringLiteral("По телефону"), {256, 24, 87, 17});
     edvozr2 = makeEdit(GroupBox2, {16, 44, 49, 25}, 3);
     edbukv = makeEdit(GroupBox2, {160, 44, 25, 25}, 1);
-    edtel2 = makeEdit(GroupBox2, {256, 44, 97, 25}, kTelCapacity);
+    edtel2 = makeEdit(GroupBox2, {256, 44, 97, 25}, kTelCapacity, EntryKind::Phone);
 
     btnHelp = makeButton(this, QStringLiteral("?"), {368, 376, 25, 25});
     btnQuit = makeButton(this, QStringLiteral("Выход"), {400, 376, 65, 25});
