@@ -339,10 +339,12 @@ TEST_F(PasteRules, AFieldLeavesADropOfFilesAlone)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/contacts.csv"))});
     files.setText(QStringLiteral("/tmp/contacts.csv"));
-    const Taken taken = drop(f.edFio, files);
-    EXPECT_FALSE(taken.drag);
-    EXPECT_FALSE(taken.drop);
+    // The window takes it, as an import; the field does not take the name as text.
+    drop(f.edFio, files);
     EXPECT_EQ(f.edFio->text(), QString());
+    QTest::qWait(10);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("/tmp/contacts.csv"))) << errors[0].text.toStdString();
 
     // The same name alone is text, which the field takes.
     QMimeData text;
