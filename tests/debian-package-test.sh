@@ -39,7 +39,7 @@ for needed in libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation2; do
   [[ ",$depends" =~ [,|]\ *$needed[\ ,\(]|[,|]\ *$needed$ ]] || fail "Depends lacks $needed"
 done
 # On a Wayland desktop the program runs natively only with Qt's Wayland platform.
-[[ $(dpkg-deb --field "$deb" Recommends) == "qt6-wayland, fonts-symbola" ]] || fail "Recommends: $(dpkg-deb --field "$deb" Recommends)"
+[[ $(dpkg-deb --field "$deb" Recommends) == "qt6-wayland, fonts-symbola, qt6-translations-l10n" ]] || fail "Recommends: $(dpkg-deb --field "$deb" Recommends)"
 # Each dependency must be a Debian package that this machine has, so the package installs here.
 IFS=',' read -ra clauses <<<"$depends"
 for clause in "${clauses[@]}"; do
