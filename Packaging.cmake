@@ -27,7 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation")
 # Qt's Wayland platform, without which a Wayland desktop runs the program through XWayland,
-# and a font with the pictures that stand in for control characters in a listing.
+# a font with the pictures that stand in for control characters in a listing, and Qt's own
+# texts (file dialogs, context menus) in Russian.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-symbola, qt6-translations-l10n")
 # Stripped as Debian strips: also the compiler's notes, which CPack's own stripping keeps.
 set(CPACK_STRIP_FILES OFF)
