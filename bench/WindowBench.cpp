@@ -1,25 +1,34 @@
 // The main window on large books, offscreen: Read and Find until Memo1 holds the whole
 // listing, beside the floor of the widget itself (setPlainText of the same text built in
-// advance), and the chart's activation. A probe timer in the event loop gives the longest
-// time the window could not answer (stall_ms).
+// advance), the chart's activation, and the exchange: an import of a million contacts
+// from a drop to the listing of the book, and an export from Ctrl+E to the message. A
+// probe timer in the event loop gives the longest time the window could not answer
+// (stall_ms).
 
 #include "BenchBooks.h"
 #include "Measure.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
+#include "exchange/BookExport.h"
 #include "forms/Application.h"
 #include "ui/Grafik.h"
 #include "ui/Unit1.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <malloc.h>
 
@@ -207,16 +216,114 @@ void ChartActivation(benchmark::State& state)
     state.counters["peak_MB"] = worst.peakMB;
 }
 
+// Answers each modal dialog as it comes up: a file dialog gets the name and Enter, a
+// message box its first button (the default: "Добавить", "OK").
+class DialogAnswers {
+public:
+    explicit DialogAnswers(QString fileName) : fileName_(std::move(fileName))
+    {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == last_) return;
+            last_ = dialog;
+            QTimer::singleShot(0, dialog, [this, dialog] { answer(dialog); });
+        });
+        timer_.start();
+    }
+
+private:
+    void answer(QWidget* dialog)
+    {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            // Typed into the dialog's own name field, as a user does.
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(fileName_);
+            QMetaObject::invokeMethod(files, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            box->buttons().front()->click();
+        }
+    }
+
+    QString fileName_;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+// The book exported in the format, into a folder of its own beside the book, where the
+// window then imports it into a new book.
+void WindowImport(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    const std::string folder = benchFolder(count);
+    const char* file = state.range(1) ? "import.csv" : "import.vcf";
+    const std::string exported = folder + "/window-import/" + file;
+    std::filesystem::create_directories(folder + "/window-import");
+    {
+        InFolder in(folder);
+        exportBookTo(kBookFileName, state.range(1) ? ExportFormat::Csv : ExportFormat::VCard, exported);
+    }
+    InFolder in(folder + "/window-import");
+    Windows windows;
+    Run worst;
+    for (auto _ : state) {
+        std::filesystem::remove(kBookFileName);
+        windows.emptyMemo();
+        ::sync();
+        DialogAnswers answers({});
+        const Run r = measure([&] { windows.form1.importFiles({QString::fromStdString(exported)}); },
+                              [&] { return windows.listingDone(); });
+        if (std::filesystem::file_size(kBookFileName) != count * kRecordSize)
+            state.SkipWithError("the window did not add every entry");
+        state.SetIterationTime(r.seconds);
+        worst.stallMs = std::max(worst.stallMs, r.stallMs);
+        worst.peakMB = std::max(worst.peakMB, r.peakMB);
+    }
+    windows.emptyMemo();
+    std::filesystem::remove(kBookFileName);
+    std::filesystem::remove(exported);
+    state.counters["stall_ms"] = worst.stallMs;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
+void WindowExport(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    const char* file = state.range(1) ? "window-export.csv" : "window-export.vcf";
+    Windows windows;
+    Run worst;
+    for (auto _ : state) {
+        std::filesystem::remove(file);
+        ::sync();
+        DialogAnswers answers(QString::fromLatin1(file));
+        const Run r = measure([&] { windows.form1.actExportExecute(); }, [] { return true; });
+        if (!std::filesystem::exists(file)) state.SkipWithError("the window wrote no file");
+        state.SetIterationTime(r.seconds);
+        worst.stallMs = std::max(worst.stallMs, r.stallMs);
+        worst.peakMB = std::max(worst.peakMB, r.peakMB);
+    }
+    std::filesystem::remove(file);
+    state.counters["stall_ms"] = worst.stallMs;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
 BENCHMARK(WindowRead)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReadAgain)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowFindAll)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartActivation)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument: 0 vCard, 1 CSV.
+BENCHMARK(WindowImport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowExport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own file dialogs, which the exchange benchmarks answer.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     TApplication app(argc, argv);
     Application->onErrorBox = [](const QString&, const QString& text) {
         qFatal("error box during a benchmark: %s", qPrintable(text));

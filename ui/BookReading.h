@@ -5,6 +5,7 @@
 // under the busy cursor.
 
 #include "forms/BusyCursor.h"
+#include "forms/WorkAside.h"
 #include "store/NoteFile.h"
 
 #include <QFile>
@@ -48,7 +49,8 @@ inline constexpr size_t kLargeImportEntries = 100000;
 // are read with.
 inline std::function<void()> onReadingImport;
 
-// Runs read(), the reading of an import's files (and of the book, for duplicates).
+// Runs read(), the reading of an import's files (and of the book, for duplicates). Large
+// files are read aside (forms/WorkAside.h): read must not touch widgets.
 template <class Read>
 void readingImport(const std::vector<std::string>& files, Read&& read)
 {
@@ -58,7 +60,28 @@ void readingImport(const std::vector<std::string>& files, Read&& read)
         const QFileInfo info(QFile::decodeName(file.c_str()));
         if (info.isFile()) bytes += static_cast<uint64_t>(info.size());
     }
-    if (bytes >= kLargeImportFiles) busy.show();
+    const bool large = bytes >= kLargeImportFiles;
+    if (large) busy.show();
     if (onReadingImport) onReadingImport();
-    read();
+    if (large)
+        runAside(read);
+    else
+        read();
+}
+
+// As readingBook, for a command that reads the whole book to write it elsewhere (the
+// export): a large book is read aside, so the window repaints meanwhile. read must not
+// touch widgets.
+template <class Read>
+void readingBookAside(Read&& read)
+{
+    BusyCursor busy;
+    const QFileInfo book(QString::fromLatin1(kBookFileName));
+    const bool large = book.isFile() && static_cast<uint64_t>(book.size()) >= kLargeBook;
+    if (large) busy.show();
+    if (onReadingBook) onReadingBook();
+    if (large)
+        runAside(read);
+    else
+        read();
 }

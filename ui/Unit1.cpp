@@ -13,6 +13,7 @@
 #include "forms/Controls.h"
 #include "forms/FileDrops.h"
 #include "forms/WindowShortcuts.h"
+#include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
@@ -258,22 +259,30 @@ void TForm1::actImportExecute()
 void TForm1::importFiles(const QStringList& files)
 {
     stopListing();
+    if (!importAgreed(files)) return;
+    // The chart first: its reading of the book stops any listing, and the listing of the
+    // book with its new entries is what the user looks at next.
+    if (Form2 && Form2->isVisible()) Form2->FormActivate();
+    btncalcClick();
+}
+
+bool TForm1::importAgreed(const QStringList& files)
+{
     std::vector<std::string> names;
     for (const QString& file : files) names.push_back(QFile::encodeName(file).toStdString());
     ImportBatch batch;
     readingImport(names, [&] { readImport(names, kBookFileName, false, batch); });
     ImportConfirmation box(batch, files, this);
     box.exec();
-    if (!box.adding()) return;
-    {
-        BusyCursor busy;
-        if (batch.records.size() >= kLargeImportEntries) busy.show();
+    if (!box.adding()) return false;
+    BusyCursor busy;
+    if (batch.records.size() >= kLargeImportEntries) {
+        busy.show();
+        runAside([&] { appendRecords(batch.records, kBookFileName); });
+    } else {
         appendRecords(batch.records, kBookFileName, [&busy] { busy.show(); });
     }
-    // The chart first: its reading of the book stops any listing, and the listing of the
-    // book with its new entries is what the user looks at next.
-    if (Form2 && Form2->isVisible()) Form2->FormActivate();
-    btncalcClick();
+    return true;
 }
 
 void TForm1::actExportExecute()
@@ -282,9 +291,9 @@ void TForm1::actExportExecute()
     ExportDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString file = dialog.file();
-    const uint64_t count = readingBook([&] {
-        return exportBookTo(kBookFileName, dialog.format(), QFile::encodeName(file).toStdString());
-    });
+    const ExportFormat format = dialog.format();
+    uint64_t count = 0;
+    readingBookAside([&] { count = exportBookTo(kBookFileName, format, QFile::encodeName(file).toStdString()); });
     QMessageBox done(QMessageBox::Information, QStringLiteral("Экспорт книжки"),
                      QStringLiteral("В файл %1 записано записей: %2").arg(file).arg(count), QMessageBox::NoButton,
                      this);

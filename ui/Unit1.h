@@ -83,6 +83,9 @@ private:
     void connectHandlers();
     void createActions();
     void checkBookExists();
+    // The import up to the addition: the entries read, the user asked, the entries added;
+    // false when the user did not agree. What was read is let go before the book is listed.
+    bool importAgreed(const QStringList& files);
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
     void showListing(ListingText listing);
 
