@@ -10,3 +10,12 @@
 // Runs work to its end and returns, or throws what work threw. The work must not touch
 // widgets. Call it from the event loop's thread, with the busy cursor up.
 void runAside(const std::function<void()>& work);
+
+// Runs work aside when it is long, else right here, where a short one costs no thread.
+inline void runAsideIf(bool longWork, const std::function<void()>& work)
+{
+    if (longWork)
+        runAside(work);
+    else
+        work();
+}

@@ -63,10 +63,7 @@ void readingImport(const std::vector<std::string>& files, Read&& read)
     const bool large = bytes >= kLargeImportFiles;
     if (large) busy.show();
     if (onReadingImport) onReadingImport();
-    if (large)
-        runAside(read);
-    else
-        read();
+    runAsideIf(large, read);
 }
 
 // As readingBook, for a command that reads the whole book to write it elsewhere (the
@@ -80,8 +77,5 @@ void readingBookAside(Read&& read)
     const bool large = book.isFile() && static_cast<uint64_t>(book.size()) >= kLargeBook;
     if (large) busy.show();
     if (onReadingBook) onReadingBook();
-    if (large)
-        runAside(read);
-    else
-        read();
+    runAsideIf(large, read);
 }
