@@ -429,17 +429,35 @@ TEST_F(WindowExchange, ALargeImportIsReadUnderTheBusyCursorAndTheChartFollows)
     ASSERT_TRUE(chart->isVisible());
     ASSERT_EQ(chart->Label8->text(), QStringLiteral("100%"));
     std::vector<std::optional<Qt::CursorShape>> seen;
+    // Whether the event loop went on while the files were read: the window repaints then.
+    bool reading = false;
+    std::vector<int> ticksWhileReading;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // The question's own event loop is not the reading's.
+        if (reading && !QApplication::activeModalWidget()) ++ticksWhileReading.back();
+    });
+    ticker.start();
     onReadingImport = [&] {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         seen.push_back(cursor ? std::optional(cursor->shape()) : std::nullopt);
+        reading = true;
+        ticksWhileReading.push_back(0);
     };
     for (const char* file : {"few.csv", "many.csv"}) {
-        Answers answers{pressInBox(QStringLiteral("Добавить"))};
+        Answers answers{[&](QWidget* box) {
+            reading = false;
+            pressInBox(QStringLiteral("Добавить"))(box);
+        }};
         f.importFiles({absolute(file)});
         settle(answers);
     }
     onReadingImport = nullptr;
     EXPECT_EQ(seen, (std::vector<std::optional<Qt::CursorShape>>{std::nullopt, Qt::WaitCursor}));
+    ASSERT_EQ(ticksWhileReading.size(), 2u);
+    EXPECT_EQ(ticksWhileReading[0], 0) << "a small import is read right in the handler";
+    EXPECT_GT(ticksWhileReading[1], 0) << "the window stood still while a large import was read";
     EXPECT_EQ(std::filesystem::file_size(kBookFileName), (1 + 1 + 100000) * kRecordSize);
     // The chart that was open shows the book with its new entries: one in 100,002 is old.
     EXPECT_EQ(chart->Label8->text(), QStringLiteral("0%"));
