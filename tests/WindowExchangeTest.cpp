@@ -348,6 +348,18 @@ TEST_F(WindowExchange, CtrlIAndCtrlEWorkFromEveryControlAndTravelTheBookAndBack)
     EXPECT_EQ(said, QStringLiteral("В файл %1 записано записей: 4").arg(absolute("copy.csv")));
     EXPECT_TRUE(readFile("copy.csv").ends_with("\r\nOleg,123,40\r\n,,-5\r\n")) << readFile("copy.csv");
 
+    // A file replaced keeps its mode; the dialog asks first.
+    std::filesystem::permissions("copy.csv", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    Answers replaced{typeInFileDialog(QStringLiteral("copy.csv")),
+                     [](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); },
+                     pressInBox(QStringLiteral("OK"))};
+    pressIn(f.btnAdd, Qt::Key_E);
+    settle(replaced);
+    EXPECT_EQ(std::filesystem::status("copy.csv").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The filter offered vCard; the name's extension asked for CSV.
+    EXPECT_TRUE(readFile("copy.csv").ends_with("\r\nOleg,123,40\r\n,,-5\r\n")) << readFile("copy.csv");
+
     // A typed extension decides the format over the chosen filter.
     Answers typed{typeInFileDialog(QStringLiteral("cards.vcf"), QStringLiteral("CSV (*.csv)")), pressInBox("OK")};
     pressIn(f.Memo1, Qt::Key_E);
