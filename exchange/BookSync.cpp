@@ -338,10 +338,7 @@ void Round::takeIn()
                             contentHash(card.bytes), uid, card.file});
         records.push_back(*read.record);
     }
-    if (records.empty()) {
-        state_.save(folder_.path());
-        return;
-    }
+    if (records.empty()) return;
     state_.entries.insert(state_.entries.end(), incoming.begin(), incoming.end());
     state_.save(folder_.path());
     appendRecords(records, bookName_.c_str());

@@ -1,5 +1,6 @@
 #include "SyncState.h"
 
+#include "CardFolder.h"
 #include "InputLines.h"
 #include "OutputFile.h"
 #include "runtime/SystemCalls.h"
@@ -145,10 +146,12 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
         }
     }
     if (state.bookId.empty()) throw garbled(lineNo);
+    // The state as this program writes it, whatever line ends the file had.
+    state.keptHash = contentHash(state.text());
     return state;
 }
 
-void SyncState::save(const std::string& folder) const
+std::string SyncState::text() const
 {
     TextBuffer text;
     text += kHeader;
@@ -158,8 +161,7 @@ void SyncState::save(const std::string& folder) const
     text += std::to_string(nextSerial);
     text += "\n";
     for (const SyncEntry& entry : entries) {
-        const char kind = static_cast<char>(entry.kind);
-        text += kind;
+        text += static_cast<char>(entry.kind);
         text += "\t";
         text += entry.position == SyncEntry::kNoPosition ? std::string("-") : std::to_string(entry.position);
         text += "\t";
@@ -172,7 +174,17 @@ void SyncState::save(const std::string& folder) const
         appendEscaped(text, entry.file);
         text += "\n";
     }
+    return std::string(text.view());
+}
+
+void SyncState::save(const std::string& folder)
+{
+    TextBuffer bytes;
+    bytes += text();
+    const uint64_t hash = contentHash(bytes.view());
+    if (hash == keptHash) return;
     OutputFile out(folder + "/" + kSyncStateName);
-    out.write(text);
+    out.write(bytes);
     out.commit();
+    keptHash = hash;
 }

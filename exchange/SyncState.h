@@ -42,6 +42,7 @@ struct SyncState {
     std::string bookId;
     uint64_t nextSerial = 1;
     std::vector<SyncEntry> entries;
+    uint64_t keptHash = 0;  // of the file as last read or written
 
     // A new UID (invariant 1).
     std::string takeUid() { return bookId + "-" + std::to_string(nextSerial++); }
@@ -49,8 +50,11 @@ struct SyncState {
     // The state kept in the folder, or nullopt when there is none. Throws EInOutError
     // when it cannot be read or is not a state this program wrote.
     static std::optional<SyncState> load(const std::string& folder);
-    // Replaces the kept state. Throws EInOutError, the kept one left as it was.
-    void save(const std::string& folder) const;
+    // Replaces the kept state, unless it holds that already: a round with nothing to do
+    // writes nothing. Throws EInOutError, the kept one left as it was.
+    void save(const std::string& folder);
+    // The file's text.
+    std::string text() const;
     // A state for a book paired for the first time, with a new identifier.
     static SyncState fresh();
 };
