@@ -97,7 +97,8 @@ void SyncNothingNew(benchmark::State& state)
     benchBook(count);
     InFolder folder(benchFolder(count));
     firstRound();
-    const std::vector<std::string> cat = {"sh", "-c", "cd cards && printf '%s\\0' *.vcf | xargs -0 cat >/dev/null"};
+    // cat cards/*.vcf, but 100,000 names are more than one command line takes.
+    const std::vector<std::string> cat = {"sh", "-c", "find cards -name '*.vcf' -print0 | xargs -0 cat >/dev/null"};
     const auto stateBefore = std::filesystem::last_write_time("cards/.notebook-sync");
     double ours = 0, cats = 0;
     bool oursFirst = true;

@@ -383,7 +383,9 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, bool
     SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     SyncReport report;
     Round round(book, folder, state, report);
-    if (reset) {
+    // The first round pairs by content too: contacts already on both sides (a book once
+    // imported from the phone) are not doubled.
+    if (reset || !kept) {
         round.pairAfresh();
     } else {
         round.checkBook();

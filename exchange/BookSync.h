@@ -9,10 +9,10 @@
 // - elsewhere: a known card deleted from the folder leaves its entry in the book, and is
 //   never written again; a known card changed so that it means another entry is told,
 //   once, and not applied (the book only grows).
-// A book that no longer matches the state (another book put in its place, an entry
-// changed by another program) stops the sync before anything is written; reset pairs
-// book and folder afresh by content (name, phone and age), adding only what either side
-// alone has. Two syncs of one folder wait for each other. Killed at any point, the next
+// The first round, and one asked to reset, pairs book and folder by content (name, phone
+// and age), adding only what either side alone has. A book that no longer matches the
+// state (another book put in its place, an entry changed by another program) stops the
+// sync before anything is written, until it is reset. Two syncs of one folder wait for each other. Killed at any point, the next
 // sync finishes or drops what the killed one left (SyncState.h, invariant 3): no contact
 // is sent or taken twice, or lost.
 

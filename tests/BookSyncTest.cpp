@@ -84,6 +84,20 @@ TEST_F(BookSync, ARoundSendsOutTakesInAndThenHasNothingToDo)
     EXPECT_EQ(std::filesystem::last_write_time("dir/p1.vcf"), before);
 }
 
+TEST_F(BookSync, TheFirstRoundPairsWhatBothSidesHoldAlready)
+{
+    // A book once imported from the phone: Maria and Boris are on both sides.
+    writeFile(kBookFileName, recordBytes("Boris", "222", 51) + bookOf(1) + recordBytes("Maria", "+79123456789", 30));
+    putPhoneCards();
+    const SyncReport first = syncBook(kBookFileName, "dir", false);
+    EXPECT_EQ(first.sentOut, 1u);  // Entry 0
+    EXPECT_EQ(first.takenIn, 1u);  // Vera
+    const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
+    EXPECT_EQ(entries.size(), 4u);
+    for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(cardsOf("dir"), entries);
+}
+
 TEST_F(BookSync, ABookThatIsNotThePairedOneStopsTheSyncAndResetPairsAfresh)
 {
     writeFile(kBookFileName, bookOf(3));
