@@ -422,6 +422,10 @@ TEST_F(WindowExchange, TheTextAreasMenuEndsWithImportAndExport)
         menu->close();
     });
     f.Memo1ContextPopup({10, 10});
+    // The menu stays after it closes, Memo1's, and only till the next one.
+    QTimer::singleShot(0, [] { QApplication::activePopupWidget()->close(); });
+    f.Memo1ContextPopup({20, 20});
+    EXPECT_EQ(f.Memo1->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
     ASSERT_GE(entries.size(), 4);
     EXPECT_EQ(entries.mid(entries.size() - 3),
               QStringList({QStringLiteral("—"), QStringLiteral("Импорт…\tCtrl+I"), QStringLiteral("Экспорт…\tCtrl+E")}));
