@@ -225,8 +225,10 @@ TEST_F(WindowExchange, DroppedFilesAreAddedOnlyWhenTheUserAgrees)
         EXPECT_EQ(seen.defaultButton, QStringLiteral("Добавить"));
         EXPECT_EQ(readFile(kBookFileName), c.added ? before + ivan() + anna() + oleg() : before);
         EXPECT_EQ(f.Memo1->toPlainText().isEmpty(), !c.added);
-        if (c.added)
-            EXPECT_TRUE(f.Memo1->toPlainText().endsWith(QStringLiteral("Oleg\tТел: 123\tВозраст: 40"))) << f.Memo1->toPlainText().toStdString();
+        if (c.added) {
+            EXPECT_TRUE(f.Memo1->toPlainText().endsWith(QStringLiteral("Oleg\tТел: 123\tВозраст: 40")))
+                << f.Memo1->toPlainText().toStdString();
+        }
         EXPECT_TRUE(errors.empty());
     }
 }
