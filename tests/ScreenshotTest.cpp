@@ -1,17 +1,36 @@
-// Pictures of both windows as the program draws them, saved in the build folder
-// (tests/screenshots/) for a person to look at; docs/ keeps copies for the README.
+// Pictures of both windows and of the exchange's dialogs as the program draws them, saved
+// in the build folder (tests/screenshots/) for a person to look at; docs/ keeps copies for
+// the README.
 
 #include "Bytes.h"
 #include "WindowTest.h"
 #include "forms/Shape.h"
 #include "store/NoteFile.h"
 
+#include "ui/ImportConfirmation.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
+
+// The files a user imports from: a phone's cards and a spreadsheet's table.
+const char kPhoneCards[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иван Петров\r\nTEL;TYPE=CELL:+7 912 345-67-89\r\n"
+    "X-NOTEBOOK-AGE:34\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Мария Соколова\r\nTEL:8-495-123-45-67\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\n"
+    "FN:Римский-Корсаков Николай Андреевич\\, композитор\\, профессор консерватории\r\n"
+    "TEL:+7 812 000-00-00\r\nEND:VCARD\r\n";
+const char kTable[] = "ФИО,Телефон,Возраст\r\nСмирнов Олег,555-00-11,19\r\nОрлова Вера,222-10-10,51\r\n";
 
 class Screenshot : public WindowTest {
 protected:
@@ -37,6 +56,45 @@ protected:
         const QImage picture = window->grab().toImage();
         EXPECT_TRUE(picture.save(path)) << path.toStdString();
         return QImage(path);
+    }
+
+    // Runs the window's command and saves a picture of the modal dialog it brings up;
+    // then close() answers the dialog. The picture is null when no dialog came up.
+    static QImage saveDialog(const std::function<void()>& command, const QString& name,
+                             const std::function<void(QWidget*)>& close)
+    {
+        QImage picture;
+        QWidget* seen = nullptr;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || seen) return;
+            seen = dialog;
+            poll.stop();
+            // Outside the timer's call, in the dialog's own event loop.
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                // A file dialog lists its folder from a thread of its own.
+                if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [files] {
+                            for (const QAbstractItemView* view : files->findChildren<QAbstractItemView*>())
+                                if (view->isVisible() && view->model() &&
+                                    view->model()->rowCount(view->rootIndex()) > 1)
+                                    return true;
+                            return false;
+                        },
+                        10000))
+                        << "the file dialog did not list its folder";
+                }
+                picture = save(dialog, name);
+                close(dialog);
+            });
+        });
+        poll.start();
+        command();
+        EXPECT_NE(seen, nullptr) << "no dialog came up";
+        return picture;
     }
 };
 
@@ -75,6 +133,41 @@ TEST_F(Screenshot, ChartWindowShowsTheBarsInTheirColours)
         EXPECT_EQ(picture.pixelColor(g.center().x(), g.top() - 2), chart->palette().window().color());
     }
     EXPECT_EQ(chart->Shape2->height(), 80);  // two of five entries are 16 to 25: 40%
+}
+
+TEST_F(Screenshot, ImportAndExportDialogs)
+{
+    writeFile("контакты.vcf", kPhoneCards);
+    writeFile("старые контакты.vcf", kPhoneCards);
+    writeFile("таблица.csv", kTable);
+    TForm1& f = openForm();
+    const std::string book = readFile(kBookFileName);
+    const auto cancel = [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); };
+
+    EXPECT_FALSE(saveDialog([&] { f.actImportExecute(); }, QStringLiteral("import-dialog.png"), cancel).isNull());
+    EXPECT_FALSE(saveDialog([&] { f.actExportExecute(); }, QStringLiteral("export-dialog.png"), cancel).isNull());
+
+    // The question after a choice of files: one card stored with its phone compacted,
+    // one without an age, one refused for its long name, and one entry the book has.
+    QString said;
+    const QImage asking = saveDialog(
+        [&] {
+            f.importFiles({QDir::current().absoluteFilePath(QStringLiteral("контакты.vcf")),
+                           QDir::current().absoluteFilePath(QStringLiteral("таблица.csv"))});
+        },
+        QStringLiteral("import-confirmation.png"),
+        [&](QWidget* dialog) {
+            auto* box = dynamic_cast<ImportConfirmation*>(dialog);
+            ASSERT_NE(box, nullptr);
+            said = box->text();
+            box->btnCancel->click();
+        });
+    EXPECT_FALSE(asking.isNull());
+    for (const char* part :
+         {"Будет добавлено записей: 3", "Не будут добавлены:", "Будут записаны не так, как в файлах:"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << part << " is not in: " << said.toStdString();
+    EXPECT_EQ(readFile(kBookFileName), book);
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace

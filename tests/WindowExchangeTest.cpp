@@ -225,8 +225,10 @@ TEST_F(WindowExchange, DroppedFilesAreAddedOnlyWhenTheUserAgrees)
         EXPECT_EQ(seen.defaultButton, QStringLiteral("Добавить"));
         EXPECT_EQ(readFile(kBookFileName), c.added ? before + ivan() + anna() + oleg() : before);
         EXPECT_EQ(f.Memo1->toPlainText().isEmpty(), !c.added);
-        if (c.added)
-            EXPECT_TRUE(f.Memo1->toPlainText().endsWith(QStringLiteral("Oleg\tТел: 123\tВозраст: 40"))) << f.Memo1->toPlainText().toStdString();
+        if (c.added) {
+            EXPECT_TRUE(f.Memo1->toPlainText().endsWith(QStringLiteral("Oleg\tТел: 123\tВозраст: 40")))
+                << f.Memo1->toPlainText().toStdString();
+        }
         EXPECT_TRUE(errors.empty());
     }
 }
@@ -422,6 +424,10 @@ TEST_F(WindowExchange, TheTextAreasMenuEndsWithImportAndExport)
         menu->close();
     });
     f.Memo1ContextPopup({10, 10});
+    // The menu stays after it closes, Memo1's, and only till the next one.
+    QTimer::singleShot(0, [] { QApplication::activePopupWidget()->close(); });
+    f.Memo1ContextPopup({20, 20});
+    EXPECT_EQ(f.Memo1->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
     ASSERT_GE(entries.size(), 4);
     EXPECT_EQ(entries.mid(entries.size() - 3),
               QStringList({QStringLiteral("—"), QStringLiteral("Импорт…\tCtrl+I"), QStringLiteral("Экспорт…\tCtrl+E")}));

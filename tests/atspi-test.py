@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Drives the real program only through AT-SPI, as a screen-reader or voice-control user
 does: reads both windows' trees, fills the fields, presses the buttons, reads the text
-area, the chart and the error box, and checks the book byte for byte afterwards. Then ends
+area, the chart and the error box, and checks the book byte for byte afterwards. On X11
+it also opens the text area's menu with the Menu key and reads it; the menu's tree is
+saved as atspi-context-menu.txt. Then ends
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
@@ -154,11 +156,87 @@ frame "Распределение по возрастам" (до 16: 50%, 16-25:
   label "0%\""""
 
 
+MENU_KEY = 0xFF67  # X keysyms
+ESCAPE_KEY = 0xFF1B
+
+
+def press_key(keysym):
+    """A key pressed and released as the user's keyboard does, through the AT-SPI registry."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def menu_tree(accessible, depth=0):
+    """One line a node: role, name, and each action with its key binding."""
+    name = accessible.name.replace("\t", "\\t")
+    line = "  " * depth + f"{accessible.getRoleName()} \"{name}\""
+    try:
+        action = accessible.queryAction()
+    except NotImplementedError:
+        action = None
+    if action:
+        line += "".join(f" [{action.getName(i)}" + (f" {action.getKeyBinding(i)}" if action.getKeyBinding(i) else "") + "]"
+                        for i in range(action.nActions))
+    return [line] + [line for child in children(accessible) for line in menu_tree(child, depth + 1)]
+
+
+def context_menu(application, main):
+    """The text area's menu, opened from the keyboard: Qt's entries, then the exchange.
+    A popup is no child of the application: a screen reader learns of it as it shows."""
+    if os.environ.get("QT_QPA_PLATFORM") == "wayland":
+        # AT-SPI makes up key presses with the X server's XTest or through GNOME's mutter;
+        # weston offers neither.
+        print("the text area's menu is read on X11 only", flush=True)
+        return
+    # Without a window manager no window is active; the test hands the window the
+    # keyboard as one would, through the X server.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^   {MAIN}$", "windowfocus", "--sync"],
+                   check=True, timeout=WAIT)
+    events = []
+    listener = events.append
+    kinds = ("object:state-changed:focused", "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    try:
+        memo = control(main, "text", "Записи")
+        memo.queryComponent().grabFocus()
+        # Heard: the program tells of the focus, so it tells of the menu as well.
+        wait_for("the text area to be said focused", lambda: any(
+            e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
+        press_key(MENU_KEY)
+        menu = wait_for("the text area's menu", lambda: next(
+            (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
+             e.source.getRoleName() == "popup menu"), None))
+        shown = menu_tree(menu)
+        with open("atspi-context-menu.txt", "w") as f:
+            f.write("\n".join(shown) + "\n")
+        print("\n".join(shown), flush=True)
+
+        # Qt names its own entries with their shortcuts after a tab; ours say theirs as
+        # the key binding of their action.
+        entries = children(menu)
+        names = [(e.getRoleName(), e.name.split("\t")[0]) for e in entries]
+        check(names[-3:] == [("separator", ""), ("menu item", "Импорт…"), ("menu item", "Экспорт…")],
+              f"the menu does not end with a separator, Импорт… and Экспорт…: {names}")
+        for qts in ("Копировать", "Выделить всё"):
+            check(("menu item", qts) in names[:-3], f"Qt's own entries, in Russian, do not come first: no {qts}")
+        for entry, keys in zip(entries[-2:], ("Ctrl+I", "Ctrl+E")):
+            action = entry.queryAction()
+            check(action.nActions > 0 and action.getName(0) == "Press" and enabled(entry),
+                  f"{entry.name} cannot be chosen")
+            check(action.nActions > 0 and action.getKeyBinding(0) == keys, f"{entry.name} does not say {keys}")
+        press_key(ESCAPE_KEY)
+        wait_for("the menu to close", lambda: any(
+            e.type == "object:state-changed:showing" and not e.detail1 and e.source == menu for e in events))
+        wait_for("the focus back in the text area", lambda: fresh(memo).getState().contains(pyatspi.STATE_FOCUSED))
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, *kinds)
+
+
 def drive(application, when_both_shown):
     main = wait_for("the main window", lambda: window(application, MAIN))
     shown = "\n".join(tree(main))
     print(shown, flush=True)
     check(shown == MAIN_TREE, "the main window's tree differs from:\n" + MAIN_TREE)
+    context_menu(application, main)
 
     name = control(main, "text", "Фамилия имя отчество")
     phone = control(main, "text", "Телефон")

@@ -16,7 +16,10 @@ export XDG_RUNTIME_DIR=$scratch/runtime
 driver=(dbus-run-session -- /usr/bin/python3 "$here/atspi-test.py" "$program")
 
 if [[ $display == x11 ]]; then
-  export QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=
+  # Not even empty: AT-SPI takes any WAYLAND_DISPLAY for a Wayland session and makes up
+  # key presses through GNOME's mutter instead of the X server (and crashes without it).
+  unset WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
   exec timeout 300 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
     "${driver[@]}" </dev/null
 fi

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace {
 
@@ -10,8 +12,25 @@ const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 
 } // namespace
 
+namespace {
+
+// Room for the file list's size, type and date columns, which Qt's own size cuts short.
+constexpr QSize kDialogSize(860, 480);
+
+// The detailed list's size, type and date columns as wide as what they show.
+void widenColumns(QFileDialog* dialog)
+{
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < list->header()->count(); ++column)
+            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+} // namespace
+
 ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent)
 {
+    resize(kDialogSize);
+    widenColumns(this);
     setWindowTitle(QStringLiteral("Импорт в книжку"));
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
@@ -22,6 +41,8 @@ ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent)
 
 ExportDialog::ExportDialog(QWidget* parent) : QFileDialog(parent)
 {
+    resize(kDialogSize);
+    widenColumns(this);
     setWindowTitle(QStringLiteral("Экспорт книжки"));
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);

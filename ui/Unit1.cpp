@@ -241,11 +241,12 @@ void TForm1::stopListing()
 
 void TForm1::Memo1ContextPopup(const QPoint& pos)
 {
-    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu(pos));
-    menu->addSeparator();
-    menu->addAction(actImport);
-    menu->addAction(actExport);
-    menu->exec(Memo1->mapToGlobal(pos));
+    delete memoMenu_;
+    memoMenu_ = Memo1->createStandardContextMenu(pos);
+    memoMenu_->addSeparator();
+    memoMenu_->addAction(actImport);
+    memoMenu_->addAction(actExport);
+    memoMenu_->exec(Memo1->mapToGlobal(pos));
 }
 
 void TForm1::actImportExecute()

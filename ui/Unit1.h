@@ -5,12 +5,15 @@
 #include "forms/Forms.h"
 #include "MemoFeed.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -90,6 +93,10 @@ private:
     void showListing(ListingText listing);
 
     std::unique_ptr<MemoFeed> memoFeed_;
+    // Memo1's last context menu, kept after it closes until the next one opens (it is
+    // Memo1's child): with a screen reader listening to the keyboard, Qt hands the menu
+    // the keys that closed it back only afterwards, and loses them if it is gone.
+    QPointer<QMenu> memoMenu_;
 };
 
 extern TForm1* Form1;
