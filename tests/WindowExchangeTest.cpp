@@ -147,8 +147,11 @@ Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {}
     };
 }
 
-void dropOn(QWidget* target, QMimeData* data, QPoint at = {5, 5})
+// Drops the data, which it then deletes, on the target.
+void dropOn(QWidget* target, QMimeData* dropped, QPoint at = {5, 5})
 {
+    const std::unique_ptr<QMimeData> owned(dropped);
+    QMimeData* data = owned.get();
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     ASSERT_TRUE(enter.isAccepted()) << QToolTip::text().toStdString();
