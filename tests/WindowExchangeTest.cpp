@@ -15,7 +15,10 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QCompleter>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,16 +77,30 @@ public:
         timer_.setInterval(5);
         connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
         timer_.start();
+        deadline_.start();
     }
 
     bool allGiven() const { return answers_.empty(); }
 
 private:
+    // A dialog left up that no answer closes would hold the test in its event loop for
+    // good: past the deadline, each is closed and the test fails instead.
+    static constexpr qint64 kDeadlineMs = 20000;
+
     void poll()
     {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog == last_ || answers_.empty()) return;
-        last_ = dialog;
+        if (dialog && !answers_.empty() && deadline_.elapsed() > kDeadlineMs) {
+            ADD_FAILURE() << "a dialog was left up: " << dialog->metaObject()->className() << " "
+                          << dialog->windowTitle().toStdString();
+            answers_.clear();
+            if (auto* modal = qobject_cast<QDialog*>(dialog)) modal->reject();
+            return;
+        }
+        // A dialog answered once is passed over when it comes to the fore again (a file
+        // dialog after its question whether to replace a file).
+        if (!dialog || answers_.empty() || answered_.contains(dialog)) return;
+        answered_.append(dialog);
         Answer answer = answers_.front();
         answers_.pop_front();
         // Outside the timer's own call: an answer may open the next dialog, whose event
@@ -92,8 +109,9 @@ private:
     }
 
     std::deque<Answer> answers_;
-    QPointer<QWidget> last_;
+    QList<QPointer<QWidget>> answered_;
     QTimer timer_;
+    QElapsedTimer deadline_;
 };
 
 // What an import box said and which button the answer pressed.
@@ -107,7 +125,8 @@ Answers::Answer pressInBox(const QString& button, BoxSeen* seen = nullptr)
 {
     return [=](QWidget* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
-        ASSERT_NE(box, nullptr) << "a message box";
+        ASSERT_NE(box, nullptr) << "a message box, not " << dialog->metaObject()->className() << " "
+                                << dialog->windowTitle().toStdString();
         if (seen) {
             seen->text = box->text();
             for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
@@ -143,12 +162,18 @@ Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {}
         auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(name);
+        // The name completed from the folder's files may pop up, as it does when a user
+        // types; Return would then go to the list of completions.
+        if (edit->completer() && edit->completer()->popup()) edit->completer()->popup()->hide();
         QTest::keyClick(edit, Qt::Key_Return);
     };
 }
 
-void dropOn(QWidget* target, QMimeData* data, QPoint at = {5, 5})
+// Drops the data, which it then deletes, on the target.
+void dropOn(QWidget* target, QMimeData* dropped, QPoint at = {5, 5})
 {
+    const std::unique_ptr<QMimeData> owned(dropped);
+    QMimeData* data = owned.get();
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     ASSERT_TRUE(enter.isAccepted()) << QToolTip::text().toStdString();
@@ -182,7 +207,9 @@ using WindowExchange = WindowTest;
 // A key pressed in a control of the window, which is the active one, as the user's is.
 void pressIn(QWidget* control, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
 {
-    control->window()->activateWindow();
+    // Made active here and now: the offscreen platform may hand the activation back to
+    // the window only later after a dialog has closed.
+    QApplication::setActiveWindow(control->window());
     ASSERT_TRUE(QTest::qWaitForWindowActive(control->window()));
     control->setFocus();
     QTest::keyClick(control, static_cast<Qt::Key>(key), modifiers);
