@@ -14,6 +14,7 @@ import ctypes
 import datetime
 import hashlib
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -36,6 +37,7 @@ VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
 # Radicale is a Python module: the same Debian Python that runs this file runs it.
 PYTHON = sys.executable
 USER = "notebook"
+STORAGE_PREFIX = "notebook-sync-radicale-"
 
 # Each wait of this test has a bound; these are generous for a loaded two-core machine.
 SERVER_START_SECONDS = 60
@@ -254,11 +256,24 @@ class Radicale:
     def __init__(self, work):
         self.work = work
         base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) \
-            else None
-        self.storage = tempfile.mkdtemp(prefix="notebook-sync-radicale-", dir=base)
+            else tempfile.gettempdir()
+        self._remove_orphans(base)
+        self.storage = tempfile.mkdtemp(prefix=f"{STORAGE_PREFIX}{os.getpid()}-", dir=base)
         self.proc = None
         self.port = None
         self.log = os.path.join(work, "radicale.log")
+
+    @staticmethod
+    def _remove_orphans(base):
+        """The storage of a run that was killed outright could not be removed by it: its
+        name carries the run's process id, and a run no longer there gets it removed."""
+        for name in os.listdir(base):
+            if not name.startswith(STORAGE_PREFIX):
+                continue
+            pid = name[len(STORAGE_PREFIX):].split("-")[0]
+            if pid.isdigit() and not os.path.exists(f"/proc/{pid}"):
+                say(f"  removing {base}/{name}, left by a run that was killed")
+                shutil.rmtree(os.path.join(base, name), ignore_errors=True)
 
     def start(self):
         # Another program may take the free port between our look and Radicale's bind:
@@ -339,8 +354,10 @@ level = warning
         Radicale checks each card uploaded alone against every card already there, so
         10,000 cards one by one take the better part of an hour; one PUT takes seconds."""
         body = "".join(texts).encode("utf-8")
+        began = time.monotonic()
         status, _ = self.request("PUT", path, body, {"Content-Type": "text/vcard"})
-        say(f"  PUT {path} ({len(texts)} cards in one request) -> {status}")
+        say(f"  PUT {path} ({len(texts)} cards in one request) -> {status} "
+            f"in {time.monotonic() - began:.1f} s")
 
 
 # --- One case's folders: the book, its vdir, the phone, vdirsyncer's pairs -------------
@@ -396,16 +413,18 @@ password = "{USER}"
     def vdirsyncer(self, *args):
         cmd = [VDIRSYNCER, "-c", self.conf, *args]
         say("$ " + shlex.join(cmd))
+        began = time.monotonic()
         r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            timeout=COMMAND_SECONDS, cwd=self.root, env=ENV)
+        took = time.monotonic() - began
         lines = (r.stdout + r.stderr).splitlines()
         counts = collections.Counter()
         for line in lines:
             for kind in ("Copying (uploading)", "Copying (updating)", "Deleting"):
                 if line.startswith(kind):
                     counts[kind] += 1
-        say(f"  exit {r.returncode}; " + (", ".join(f"{k}: {n}" for k, n in counts.items())
-                                          or "nothing to carry"))
+        say(f"  exit {r.returncode} in {took:.1f} s; "
+            + (", ".join(f"{k}: {n}" for k, n in counts.items()) or "nothing to carry"))
         if r.returncode != 0:
             say("\n".join("  | " + line for line in lines[-30:]))
             raise RuntimeError(f"vdirsyncer {' '.join(args)} failed with {r.returncode}")
@@ -425,11 +444,12 @@ password = "{USER}"
 
 def run_sync(cmd, cwd, quiet=False):
     say("$ " + shlex.join(cmd))
+    began = time.monotonic()
     r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=COMMAND_SECONDS, cwd=cwd, env=ENV, preexec_fn=_die_with_parent)
     r.out = r.stdout.decode("utf-8", "replace")
     r.err = r.stderr.decode("utf-8", "replace")
-    say(f"  exit {r.returncode}")
+    say(f"  exit {r.returncode} in {time.monotonic() - began:.1f} s")
     for label, text in (("stdout", r.out), ("stderr", r.err)):
         lines = text.splitlines()
         if quiet and len(lines) > 12:
@@ -477,7 +497,8 @@ def thousand_entries_reach_the_phone(server):
 
     r = place.sync(run_book=True)
     check(r.returncode == 0, f"notebook-sync --run: exit {r.returncode}")
-    check("1000" in r.out, "the summary counts the 1000 entries sent out")
+    check("1000" in re.sub(r"(?<=\d)[ \u00a0\u202f](?=\d{3})", "", r.out),
+          "the summary counts the 1000 entries sent out")
     check(place.book_bytes() == before, "the book is unchanged by sending it out")
     place.vdirsyncer("sync", "phone")
 
