@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <wordexp.h>
+#include <vector>
 
 namespace {
 
@@ -46,7 +46,8 @@ void printHelp()
         "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
         "  -r, --run КОМАНДА    согласовать, выполнить КОМАНДУ (например «vdirsyncer sync\n"
         "                       contacts»), согласовать снова; КОМАНДА делится на слова\n"
-        "                       без оболочки (кавычки понимаются, $(…) и `…` — нет)\n"
+        "                       по пробелам без оболочки: кавычки и \\ понимаются,\n"
+        "                       а $, *, |, ; и прочее — обычные буквы\n"
         "  -R, --reset          сопоставить книжку и папку заново по содержимому (ФИО,\n"
         "                       телефон, возраст), добавив только то, что есть лишь с\n"
         "                       одной стороны; нужно, если книжку заменили другим файлом\n"
@@ -62,32 +63,62 @@ void printHelp()
         "      ~/.local/share/notebook/contacts\n");
 }
 
-// Runs the command, split into words without a shell: its text cannot run more than the
-// one program it names. The exit status, or a message.
+// The command's words: split at blanks, where quotes ('…', "…") and a backslash keep
+// blanks in a word. Nothing else is special: no variables, patterns, pipes or ";", which
+// are letters like any other, so the text runs the one program it names and no more.
+std::vector<std::string> wordsOf(const std::string& command)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char ch = command[i];
+        if (quote) {
+            if (ch == quote)
+                quote = 0;
+            else if (ch == '\\' && quote == '"' && i + 1 < command.size() &&
+                     (command[i + 1] == '"' || command[i + 1] == '\\'))
+                word += command[++i];
+            else
+                word += ch;
+        } else if (ch == ' ' || ch == '\t' || ch == '\n') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (ch == '\'' || ch == '"')
+                quote = ch;
+            else if (ch == '\\' && i + 1 < command.size())
+                word += command[++i];
+            else
+                word += ch;
+        }
+    }
+    if (quote) throw EInOutError("в команде «" + command + "» не закрыта кавычка");
+    if (inWord) words.push_back(std::move(word));
+    if (words.empty()) throw EInOutError("пустая команда");
+    return words;
+}
+
+// Runs the command, split into words without a shell. Its exit status.
 int runCommand(const std::string& command)
 {
-    wordexp_t words{};
-    const int split = ::wordexp(command.c_str(), &words, WRDE_NOCMD | WRDE_UNDEF);
-    if (split != 0 || words.we_wordc == 0) {
-        if (split == 0) ::wordfree(&words);
-        throw EInOutError("не удалось разобрать команду «" + command + "»" +
-                          (split == WRDE_CMDSUB ? ": подстановка команд $(…) и `…` не допускается"
-                           : split == WRDE_BADCHAR ? ": в ней знаки оболочки (| & ; < > ( ) { }), а оболочки нет"
-                           : split == WRDE_BADVAL  ? ": в ней неопределённая переменная"
-                                                   : ""));
-    }
+    const std::vector<std::string> words = wordsOf(command);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child < 0) {
-        ::wordfree(&words);
         throw EInOutError(std::string("не удалось запустить команду: ") + std::strerror(errno));
     }
     if (child == 0) {
-        ::execvp(words.we_wordv[0], words.we_wordv);
-        std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, words.we_wordv[0], std::strerror(errno));
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, argv[0], std::strerror(errno));
         ::_exit(127);
     }
-    ::wordfree(&words);
     const auto giveUp = std::chrono::steady_clock::now() + kRunTimeout;
     int status = 0;
     for (;;) {
@@ -149,7 +180,13 @@ int main(int argc, char** argv)
     if (optind == argc) usageError(kProgram, "не указана папка карточек");
     if (argc - optind > 1) usageError(kProgram, std::string("лишний аргумент «") + argv[optind + 1] + "»");
     if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
-    if (run && command.find_first_not_of(" \t") == std::string::npos) usageError(kProgram, "пустая команда --run");
+    if (run) {
+        try {
+            wordsOf(command);
+        } catch (const EInOutError& e) {
+            usageError(kProgram, e.Message + " (--run)");
+        }
+    }
     const std::string folder = argv[optind];
 
     // Every step leaves the book and the folder consistent with the state, or is finished
