@@ -20,7 +20,7 @@ if [[ $display == x11 ]]; then
   # key presses through GNOME's mutter instead of the X server (and crashes without it).
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
-  exec timeout 300 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+  exec timeout 300 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
     "${driver[@]}" </dev/null
 fi
 

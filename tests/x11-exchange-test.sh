@@ -21,7 +21,7 @@ if [[ ${1-} != --on-display ]]; then
   rm -rf "$scratch" && mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
   cd "$scratch"
   # xvfb-run picks a free display, gives the server an authority file and stops it.
-  exec timeout 300 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+  exec timeout 300 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
     bash "${BASH_SOURCE[0]}" --on-display "$program" "$helper" </dev/null
 fi
 

@@ -10,7 +10,7 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 cd "$scratch"
 export program helper
 # xvfb-run picks a free display and gives the server an authority file.
-xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -nolisten tcp" bash -c '
+xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) --server-args="-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   set -u
   QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY= "$program" </dev/null >program.log 2>&1 &
   pid=$!
