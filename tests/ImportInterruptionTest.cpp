@@ -13,6 +13,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,14 +36,14 @@ void writeFixtures()
 const std::string kBefore = recordBytes("one", "1", 1) + recordBytes("two", "2", 2) +
                             recordBytes("three", "3", 3) + std::string("torn tail!", 10);
 
-pid_t startImport()
+pid_t startImport(const char* input = "million.csv")
 {
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         const int err = ::open(".import-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(null, 0), ::dup2(null, 1), ::dup2(err, 2);
-        ::execl(IMPORT_COMMAND, IMPORT_COMMAND, "--book", kBook, "million.csv", static_cast<char*>(nullptr));
+        ::execl(IMPORT_COMMAND, IMPORT_COMMAND, "--book", kBook, input, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return child;
@@ -126,6 +128,34 @@ TEST_F(ImportInterruption, AKilledImportLeavesTheBookAsBeforeForTheNextCommand)
     EXPECT_EQ(readFile(kBook), after);
 }
 
+// Starts an import reading from a pipe that is held open: the reading cannot end before
+// the pipe is closed. Returns once the import has taken in more than a pipe's buffer,
+// so it is past its start-up and in the middle of its reading.
+pid_t startImportReadingAPipe(int& writer)
+{
+    const char* const pipe = "reading.csv";
+    std::filesystem::remove(pipe);
+    if (::mkfifo(pipe, 0600) != 0) return -1;
+    ::signal(SIGPIPE, SIG_IGN);  // an import that ends early fails the writes, not the test
+    const pid_t child = startImport(pipe);
+    // Until the import opens its end, a writer cannot open; a minute at most.
+    for (int i = 0; i < 60'000 && writer < 0; ++i) {
+        writer = ::open(pipe, O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(1ms);
+    }
+    if (writer >= 0) ::fcntl(writer, F_SETFL, 0);
+    std::string lines = "ФИО,Телефон,Возраст\n";
+    for (int i = 0; lines.size() < 1'000'000; ++i)
+        lines += "Person " + std::to_string(i) + "," + std::to_string(1000000 + i) + ",30\n";
+    // A blocking write of more than the pipe holds returns only after the import has read.
+    for (std::size_t done = 0; writer >= 0 && done < lines.size();) {
+        const ssize_t n = ::write(writer, lines.data() + done, lines.size() - done);
+        if (n <= 0) return child;
+        done += static_cast<std::size_t>(n);
+    }
+    return child;
+}
+
 TEST_F(ImportInterruption, AnInterruptedImportUndoesItselfAndSaysSo)
 {
     writeFixtures();
@@ -138,13 +168,16 @@ TEST_F(ImportInterruption, AnInterruptedImportUndoesItselfAndSaysSo)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.duringAppend ? " during the append" : " while reading"));
         writeFile(kBook, kBefore);
-        const pid_t child = startImport();
+        int writer = -1;
+        const pid_t child = c.duringAppend ? startImport() : startImportReadingAPipe(writer);
+        ASSERT_GT(child, 0);
         if (c.duringAppend)
             ASSERT_TRUE(waitForJournal(child));
         else
-            std::this_thread::sleep_for(300ms);
+            ASSERT_GE(writer, 0) << "the import never opened its input";
         ::kill(child, c.signal);
         const int status = finish(child);
+        if (writer >= 0) ::close(writer);
         if (status == 0) {
             ADD_FAILURE() << "the import finished before the signal";
             continue;

@@ -10,10 +10,6 @@ namespace {
 const QString kVCardFilter = QStringLiteral("vCard (*.vcf)");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 
-} // namespace
-
-namespace {
-
 // Room for the file list's size, type and date columns, which Qt's own size cuts short.
 constexpr QSize kDialogSize(860, 480);
 
@@ -25,29 +21,33 @@ void widenColumns(QFileDialog* dialog)
             list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
+// What both dialogs share: their size, their columns, their title and the working folder,
+// where the book is, as the folder they open in.
+void prepare(QFileDialog* dialog, const QString& title)
+{
+    dialog->resize(kDialogSize);
+    widenColumns(dialog);
+    dialog->setWindowTitle(title);
+    dialog->setDirectory(QDir::current());
+}
+
 } // namespace
 
 ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent)
 {
-    resize(kDialogSize);
-    widenColumns(this);
-    setWindowTitle(QStringLiteral("Импорт в книжку"));
+    prepare(this, QStringLiteral("Импорт в книжку"));
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     setNameFilters({QStringLiteral("Контакты (*.vcf *.csv)"), kVCardFilter, kCsvFilter,
                     QStringLiteral("Все файлы (*)")});
-    setDirectory(QDir::current());
 }
 
 ExportDialog::ExportDialog(QWidget* parent) : QFileDialog(parent)
 {
-    resize(kDialogSize);
-    widenColumns(this);
-    setWindowTitle(QStringLiteral("Экспорт книжки"));
+    prepare(this, QStringLiteral("Экспорт книжки"));
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setNameFilters({kVCardFilter, kCsvFilter});
-    setDirectory(QDir::current());
     setDefaultSuffix(QStringLiteral("vcf"));
     selectFile(QStringLiteral("NoteBook.vcf"));
     // A typed name without an extension gets the chosen format's; the dialog itself
