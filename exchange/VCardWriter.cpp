@@ -68,7 +68,7 @@ void VCardWriter::appendLine(TextBuffer& out, std::string_view name, std::string
     out += "\r\n";
 }
 
-void VCardWriter::append(TextBuffer& out, const NoteRecord& record)
+void VCardWriter::append(TextBuffer& out, const NoteRecord& record, std::string_view uid)
 {
     const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
     out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
@@ -87,5 +87,11 @@ void VCardWriter::append(TextBuffer& out, const NoteRecord& record)
     out.appendNumber(record.vozr);
     out += "\r\nX-NOTEBOOK-AGE:";
     out.appendNumber(record.vozr);
-    out += "\r\nEND:VCARD\r\n";
+    out += "\r\n";
+    if (!uid.empty()) {
+        value_.clear();
+        vcardText().append(value_, uid);
+        appendLine(out, "UID:", value_.view());
+    }
+    out += "END:VCARD\r\n";
 }

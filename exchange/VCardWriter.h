@@ -8,8 +8,9 @@
 
 class VCardWriter {
 public:
-    // Appends the card of the record to out.
-    void append(TextBuffer& out, const NoteRecord& record);
+    // Appends the card of the record to out; with a uid, the card carries it (UID), as a
+    // card kept in step with other devices does.
+    void append(TextBuffer& out, const NoteRecord& record, std::string_view uid = {});
 
 private:
     void appendLine(TextBuffer& out, std::string_view name, std::string_view value);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sys {
@@ -141,6 +142,18 @@ int mkostemp(char* pattern, int flags)
 {
     if (faulted()) return -1;
     return retried([&] { return ::mkostemp(pattern, flags); });
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    if (faulted()) return -1;
+    return retried([&] { return ::mkdir(path, mode); });
+}
+
+int syncfs(int fd)
+{
+    if (faulted()) return -1;
+    return retried([&] { return ::syncfs(fd); });
 }
 
 int syncFolderOf(const char* path)

@@ -33,6 +33,9 @@ int flock(int fd, int operation);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 int mkostemp(char* pattern, int flags);
+int mkdir(const char* path, mode_t mode);
+// Writes out everything of the file system the descriptor is on: one call for many files.
+int syncfs(int fd);
 
 // Syncs the folder that holds the path, so that a file created, renamed or removed
 // there stays so after a power loss. Async-signal-safe.

@@ -20,12 +20,16 @@ dpkg-deb --contents "$deb"
 expected="-rwxr-xr-x ./usr/bin/notebook
 -rwxr-xr-x ./usr/bin/notebook-export
 -rwxr-xr-x ./usr/bin/notebook-import
+-rwxr-xr-x ./usr/bin/notebook-sync
+-rw-r--r-- ./usr/lib/systemd/user/notebook-sync.service
+-rw-r--r-- ./usr/lib/systemd/user/notebook-sync.timer
 -rw-r--r-- ./usr/share/applications/notebook.desktop
 -rw-r--r-- ./usr/share/doc/notebook/changelog.gz
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
+-rw-r--r-- ./usr/share/man/man1/notebook-sync.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.example.notebook.metainfo.xml
 -rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
@@ -62,15 +66,17 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$out/install.log
 # The program looks for its help in ../share/notebook beside its own folder.
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
-# man finds the installed page by the command's name and reads it without a warning.
-man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/notebook.1.gz" 2>&1 >/dev/null)
-[[ -z $man_out ]] || fail "man page warnings: $man_out"
+# man reads every installed page without a warning.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [[ -z $man_out ]] || fail "${page##*/}: man page warnings: $man_out"
+done
 zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
-for program in notebook notebook-export notebook-import; do
+for program in notebook notebook-export notebook-import notebook-sync; do
   if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
 done
 # The exchange commands run as installed, and move a book there and back unchanged.
-for program in notebook-export notebook-import; do
+for program in notebook-export notebook-import notebook-sync; do
   "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
 done
 exchange="$out/exchange"
@@ -80,6 +86,23 @@ printf 'name,phone,age\nOne,1,1\nTwo,2,2\n' >"$exchange/in.csv"
 "$root/usr/bin/notebook-export" --book "$exchange/a.dat" --output "$exchange/a.vcf" || fail "notebook-export"
 "$root/usr/bin/notebook-import" --book "$exchange/b.dat" "$exchange/a.vcf" >/dev/null || fail "notebook-import of the export"
 cmp -s "$exchange/a.dat" "$exchange/b.dat" || fail "the installed commands do not give the same book back"
+# The installed sync sends each entry out as a card of its own, and the cards are the book.
+"$root/usr/bin/notebook-sync" --book "$exchange/a.dat" "$exchange/cards" >/dev/null || fail "notebook-sync"
+cards=("$exchange"/cards/*.vcf)
+[[ ${#cards[@]} -eq 2 ]] || fail "notebook-sync wrote ${#cards[@]} cards for a book of 2 entries"
+"$root/usr/bin/notebook-import" --book "$exchange/c.dat" "${cards[@]}" >/dev/null || fail "notebook-import of the cards"
+cmp -s "$exchange/a.dat" "$exchange/c.dat" || fail "the cards of the installed sync do not give the book back"
+
+# The user units: the service runs the installed command (systemd finds a bare name in
+# /usr/bin), the timer starts that service, and installing the package enables neither.
+units="$root/usr/lib/systemd/user"
+grep -qx 'ExecStart=notebook-sync --book %h/NoteBook.dat --run "vdirsyncer sync contacts" %h/.local/share/notebook/contacts' \
+  "$units/notebook-sync.service" || fail "notebook-sync.service does not run the installed notebook-sync"
+grep -qx 'Type=oneshot' "$units/notebook-sync.service" || fail "notebook-sync.service is not a one-shot"
+grep -qx 'OnCalendar=\*:0/15' "$units/notebook-sync.timer" || fail "notebook-sync.timer does not run every 15 minutes"
+grep -qx 'WantedBy=timers.target' "$units/notebook-sync.timer" || fail "notebook-sync.timer cannot be enabled"
+enabled=$(find "$root" -path "$root/var" -prune -o -path "$root/usr" -prune -o -print | grep -v "^$root\$" || true)
+[[ -z $enabled ]] || fail "installing the package put files outside /usr (enabled a unit?): $enabled"
 
 launcher="$root/usr/share/applications/notebook.desktop"
 desktop-file-validate "$launcher" || fail "desktop-file-validate"

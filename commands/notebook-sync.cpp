@@ -1,0 +1,220 @@
+// notebook-sync: the book kept in step with a folder of cards (a vdir) that vdirsyncer
+// keeps in step with a CardDAV server, and so with the user's phones and other devices.
+
+#include "CommandLine.h"
+#include "exchange/BookSync.h"
+#include "runtime/Interruption.h"
+#include "runtime/SysUtils.h"
+#include "store/NoteFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kProgram[] = "notebook-sync";
+
+// How long the command given with --run may take before it is stopped.
+constexpr std::chrono::hours kRunTimeout{1};
+
+void printHelp()
+{
+    std::printf(
+        "Использование: notebook-sync [ПАРАМЕТРЫ] ПАПКА\n"
+        "Согласует книжку с папкой карточек vCard (по файлу .vcf на контакт), которую\n"
+        "vdirsyncer согласует с сервером CardDAV (Nextcloud, Radicale, почтовые службы),\n"
+        "а через него — с телефонами и другими устройствами. Папка создаётся, если её нет.\n"
+        "\n"
+        "  • Записи книжки, у которых ещё нет карточки, получают её: ПАПКА/UID.vcf.\n"
+        "  • Карточки, сделанные на других устройствах, дописываются в книжку по правилам\n"
+        "    notebook-import; карточка, которую нельзя записать, называется с причиной и\n"
+        "    пробуется снова, только когда изменится.\n"
+        "  • Карточка, удалённая или изменённая на другом устройстве, называется один раз;\n"
+        "    книжка при этом не меняется: записи в ней не удаляются и не правятся.\n"
+        "Что известно о паре книжка—папка, хранится в скрытом файле ПАПКА/.notebook-sync.\n"
+        "\n"
+        "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
+        "  -r, --run КОМАНДА    согласовать, выполнить КОМАНДУ (например «vdirsyncer sync\n"
+        "                       contacts»), согласовать снова; КОМАНДА делится на слова\n"
+        "                       по пробелам без оболочки: кавычки и \\ понимаются,\n"
+        "                       а $, *, |, ; и прочее — обычные буквы\n"
+        "  -R, --reset          сопоставить книжку и папку заново по содержимому (ФИО,\n"
+        "                       телефон, возраст), добавив только то, что есть лишь с\n"
+        "                       одной стороны; нужно, если книжку заменили другим файлом\n"
+        "  -h, --help           эта справка\n"
+        "  -V, --version        версия программы\n"
+        "\n"
+        "Коды завершения: 0 — согласовано; 1 — ошибка (книжка и папка остались\n"
+        "согласованными), отвергнутые карточки или КОМАНДА завершилась неудачей;\n"
+        "2 — неверная командная строка; 128 + номер сигнала — прервано.\n"
+        "\n"
+        "Пример:\n"
+        "  notebook-sync --book ~/NoteBook.dat --run \"vdirsyncer sync contacts\" \\\n"
+        "      ~/.local/share/notebook/contacts\n");
+}
+
+// The command's words: split at blanks, where quotes ('…', "…") and a backslash keep
+// blanks in a word. Nothing else is special: no variables, patterns, pipes or ";", which
+// are letters like any other, so the text runs the one program it names and no more.
+std::vector<std::string> wordsOf(const std::string& command)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char ch = command[i];
+        if (quote) {
+            if (ch == quote)
+                quote = 0;
+            else if (ch == '\\' && quote == '"' && i + 1 < command.size() &&
+                     (command[i + 1] == '"' || command[i + 1] == '\\'))
+                word += command[++i];
+            else
+                word += ch;
+        } else if (ch == ' ' || ch == '\t' || ch == '\n') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (ch == '\'' || ch == '"')
+                quote = ch;
+            else if (ch == '\\' && i + 1 < command.size())
+                word += command[++i];
+            else
+                word += ch;
+        }
+    }
+    if (quote) throw EInOutError("в команде «" + command + "» не закрыта кавычка");
+    if (inWord) words.push_back(std::move(word));
+    if (words.empty()) throw EInOutError("пустая команда");
+    return words;
+}
+
+// Runs the command, split into words without a shell. Its exit status.
+int runCommand(const std::string& command)
+{
+    const std::vector<std::string> words = wordsOf(command);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw EInOutError(std::string("не удалось запустить команду: ") + std::strerror(errno));
+    }
+    if (child == 0) {
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kRunTimeout;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) throw EInOutError(std::string("команда потеряна: ") + std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, &status, 0);
+            throw EInOutError("команда «" + command + "» не закончилась за час и остановлена");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    throw EInOutError("команда «" + command + "» прервана сигналом " + std::to_string(WTERMSIG(status)));
+}
+
+void printReport(const SyncReport& report, const std::string& book, const std::string& folder)
+{
+    for (const std::string& message : report.messages) std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    std::printf("Книжка %s и папка %s согласованы.\n", book.c_str(), folder.c_str());
+    auto line = [](const char* what, uint64_t count) {
+        std::printf("%s: %llu\n", what, static_cast<unsigned long long>(count));
+    };
+    line("Отправлено в папку карточек", report.sentOut);
+    line("Принято в книжку карточек", report.takenIn);
+    if (report.deletedElsewhere) line("Удалено на другом устройстве (в книжке оставлены)", report.deletedElsewhere);
+    if (report.changedElsewhere)
+        line("Изменено на другом устройстве (в книжке оставлены прежними)", report.changedElsewhere);
+    if (report.refused) line("Отвергнуто карточек (см. сообщения)", report.refused);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareProcess();
+    static const option options[] = {
+        {"book", required_argument, nullptr, 'b'}, {"run", required_argument, nullptr, 'r'},
+        {"reset", no_argument, nullptr, 'R'},      {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
+    };
+    std::string book = kBookFileName, command;
+    bool reset = false, run = false;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":b:r:RhV", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'b': book = optarg; break;
+        case 'r':
+            run = true;
+            command = optarg;
+            break;
+        case 'R': reset = true; break;
+        case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
+        case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
+        default: usageError(kProgram, optionError(c, options, argv));
+        }
+    }
+    if (optind == argc) usageError(kProgram, "не указана папка карточек");
+    if (argc - optind > 1) usageError(kProgram, std::string("лишний аргумент «") + argv[optind + 1] + "»");
+    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    if (run) {
+        try {
+            wordsOf(command);
+        } catch (const EInOutError& e) {
+            usageError(kProgram, e.Message + " (--run)");
+        }
+    }
+    const std::string folder = argv[optind];
+
+    // Every step leaves the book and the folder consistent with the state, or is finished
+    // or dropped by the next run.
+    catchInterruptions(kProgram, "книжка и папка согласованы до прерванного шага; следующий запуск его доделает");
+    try {
+        const auto waiting = [&] {
+            std::fprintf(stderr, "%s: папку %s синхронизирует другой запуск; жду, не дольше 10 минут\n", kProgram,
+                         folder.c_str());
+        };
+        SyncReport report = syncBook(book, folder, reset, waiting);
+        bool refused = report.refused > 0;
+        int status = 0;
+        if (run) {
+            printReport(report, book, folder);
+            status = runCommand(command);
+            if (status == 0) report = syncBook(book, folder, false, waiting);
+            refused |= report.refused > 0;
+        }
+        if (!run || status == 0) printReport(report, book, folder);
+        if (status != 0) {
+            std::fprintf(stderr, "%s: команда «%s» завершилась с кодом %d; книжка и папка согласованы\n", kProgram,
+                         command.c_str(), status);
+            return finishOutput(kProgram, kExitBadInput);
+        }
+        return finishOutput(kProgram, refused ? kExitBadInput : kExitDone);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return kExitBadInput;
+    }
+}

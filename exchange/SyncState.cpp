@@ -1,0 +1,190 @@
+#include "SyncState.h"
+
+#include "CardFolder.h"
+#include "InputLines.h"
+#include "OutputFile.h"
+#include "runtime/SystemCalls.h"
+#include "runtime/SysUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kHeader[] = "notebook-sync 1";
+
+// Fields are separated by tabs; a UID or file name from another device may hold any
+// byte but these, which are spelled as %XX.
+void appendEscaped(TextBuffer& out, std::string_view text)
+{
+    for (const char ch : text) {
+        if (ch == '%' || ch == '\t' || ch == '\n' || ch == '\r') {
+            char spelled[4];
+            std::snprintf(spelled, sizeof spelled, "%%%02X", static_cast<unsigned char>(ch));
+            out += std::string_view(spelled, 3);
+        } else {
+            out += ch;
+        }
+    }
+}
+
+std::optional<std::string> unescaped(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        unsigned value = 0;
+        if (std::sscanf(std::string(text.substr(i + 1, 2)).c_str(), "%2X", &value) != 1) return std::nullopt;
+        out += static_cast<char>(value);
+        i += 2;
+    }
+    return out;
+}
+
+std::string hex(uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::vector<std::string_view> fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) return out;
+        start = tab + 1;
+    }
+}
+
+std::optional<uint64_t> number(std::string_view text, int base)
+{
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (const char ch : text) {
+        int digit;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else
+            return std::nullopt;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+} // namespace
+
+SyncState SyncState::fresh()
+{
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes)
+        throw EInOutError(std::string("Не удалось получить случайное число для имени книжки: ") + std::strerror(errno));
+    SyncState state;
+    for (const unsigned char byte : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        state.bookId += two;
+    }
+    state.bookId = "notebook-" + state.bookId;
+    return state;
+}
+
+std::optional<SyncState> SyncState::load(const std::string& folder)
+{
+    const std::string name = folder + "/" + kSyncStateName;
+    struct stat st {};
+    if (sys::stat(name.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw EInOutError("Не удалось открыть " + name + ": " + std::strerror(errno));
+    }
+    InputLines in(name);
+    auto garbled = [&](size_t line) {
+        return EInOutError("Файл состояния синхронизации " + name + " испорчен (строка " + IntToStr(line) +
+                           "); ничего не записано");
+    };
+    SyncState state;
+    std::string_view line;
+    size_t lineNo = 0;
+    if (!in.next(line) || line != kHeader) throw garbled(1);
+    ++lineNo;
+    while (in.next(line)) {
+        ++lineNo;
+        const std::vector<std::string_view> f = fields(line);
+        if (f.size() == 2 && f[0] == "book") {
+            state.bookId = std::string(f[1]);
+        } else if (f.size() == 2 && f[0] == "next") {
+            const auto next = number(f[1], 10);
+            if (!next) throw garbled(lineNo + 1);
+            state.nextSerial = *next;
+        } else if (f.size() == 6 && f[0].size() == 1 && std::strchr("SGCROI", f[0][0])) {
+            SyncEntry entry;
+            entry.kind = static_cast<SyncEntry::Kind>(f[0][0]);
+            const auto position = f[1] == "-" ? std::optional<uint64_t>(SyncEntry::kNoPosition) : number(f[1], 10);
+            const auto entryHash = number(f[2], 16), cardHash = number(f[3], 16);
+            auto uid = unescaped(f[4]), file = unescaped(f[5]);
+            if (!position || !entryHash || !cardHash || !uid || !file) throw garbled(lineNo + 1);
+            entry.position = *position;
+            entry.entryHash = *entryHash;
+            entry.cardHash = *cardHash;
+            entry.uid = std::move(*uid);
+            entry.file = std::move(*file);
+            state.entries.push_back(std::move(entry));
+        } else if (!line.empty()) {
+            throw garbled(lineNo + 1);
+        }
+    }
+    if (state.bookId.empty()) throw garbled(lineNo);
+    // The state as this program writes it, whatever line ends the file had.
+    state.keptHash = contentHash(state.text());
+    return state;
+}
+
+std::string SyncState::text() const
+{
+    TextBuffer text;
+    text += kHeader;
+    text += "\nbook\t";
+    text += bookId;
+    text += "\nnext\t";
+    text += std::to_string(nextSerial);
+    text += "\n";
+    for (const SyncEntry& entry : entries) {
+        text += static_cast<char>(entry.kind);
+        text += "\t";
+        text += entry.position == SyncEntry::kNoPosition ? std::string("-") : std::to_string(entry.position);
+        text += "\t";
+        text += hex(entry.entryHash);
+        text += "\t";
+        text += hex(entry.cardHash);
+        text += "\t";
+        appendEscaped(text, entry.uid);
+        text += "\t";
+        appendEscaped(text, entry.file);
+        text += "\n";
+    }
+    return std::string(text.view());
+}
+
+void SyncState::save(const std::string& folder)
+{
+    TextBuffer bytes;
+    bytes += text();
+    const uint64_t hash = contentHash(bytes.view());
+    if (hash == keptHash) return;
+    OutputFile out(folder + "/" + kSyncStateName);
+    out.write(bytes);
+    out.commit();
+    keptHash = hash;
+}

@@ -1,0 +1,979 @@
+"""notebook-sync with a real CardDAV server: Radicale on 127.0.0.1, and vdirsyncer carrying
+the cards between the server and two vdirs, the book's and a phone's. The books are
+written here byte by byte; the cards that reach the phone are read back with
+python3-vobject.
+
+Usage: sync-radicale-test.py <notebook-sync> <work folder> [case ...]
+
+With case names (see CASES at the end), only those cases run. The work folder is emptied
+first and kept afterwards for a look; Radicale's collections live in a temporary folder
+that is removed, and the server is stopped whatever happens.
+"""
+import collections
+import ctypes
+import datetime
+import hashlib
+import os
+import re
+import shlex
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.error
+import urllib.request
+
+import vobject
+
+SYNC = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2])
+ONLY = sys.argv[3:]
+VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
+# Radicale is a Python module: the same Debian Python that runs this file runs it.
+PYTHON = sys.executable
+USER = "notebook"
+STORAGE_PREFIX = "notebook-sync-radicale-"
+
+# Each wait of this test has a bound; these are generous for a loaded two-core machine.
+SERVER_START_SECONDS = 60
+COMMAND_SECONDS = 900
+
+
+# --- Children that die with this test ------------------------------------------------
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # A child left behind when the test is killed outright (a CTest timeout) would keep
+    # its port and folders: the kernel sends it SIGTERM when this process ends.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def _terminate_on_signal(signum, _frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+signal.signal(signal.SIGTERM, _terminate_on_signal)
+signal.signal(signal.SIGHUP, _terminate_on_signal)
+
+ENV = dict(os.environ)
+ENV.setdefault("LANG", "C.UTF-8")
+
+
+# --- Checks --------------------------------------------------------------------------
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("  FAIL:", what)
+    return ok
+
+
+def say(*words):
+    print(*words, flush=True)
+
+
+# --- The book, byte by byte ----------------------------------------------------------
+
+def record(name, phone, age):
+    """One 80-byte entry: the name in 60 bytes, the phone in 16, both Windows-1251 and
+    zero-padded, and the age as a little-endian int32."""
+    fio, tel = name.encode("cp1251"), phone.encode("cp1251")
+    assert len(fio) <= 59 and len(tel) <= 15, (name, phone)
+    return fio.ljust(60, b"\0") + tel.ljust(16, b"\0") + struct.pack("<i", age)
+
+
+def write_book(path, entries):
+    with open(path, "wb") as f:
+        f.write(b"".join(record(*e) for e in entries))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def parse_book(data):
+    assert len(data) % 80 == 0, f"the book is {len(data)} bytes, not whole entries"
+    entries = []
+    for at in range(0, len(data), 80):
+        r = data[at:at + 80]
+        entries.append((r[:60].split(b"\0")[0].decode("cp1251"),
+                        r[60:76].split(b"\0")[0].decode("cp1251"),
+                        struct.unpack("<i", r[76:80])[0]))
+    return entries
+
+
+def book_entries(path):
+    return parse_book(read_bytes(path)) if os.path.exists(path) else []
+
+
+SURNAMES = ["Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов", "Попов", "Васильев",
+            "Соколов", "Михайлов", "Новиков", "Фёдоров", "Морозов", "Волков", "Алексеев",
+            "Лебедев", "Семёнов", "Егоров", "Павлов", "Козлов", "Степанов"]
+GIVEN = ["Иван", "Пётр", "Алексей", "Сергей", "Андрей", "Дмитрий", "Михаил", "Николай",
+         "Юрий", "Олег", "Ефим", "Яков"]
+PATRONYMICS = ["Иванович", "Петрович", "Сергеевич", "Андреевич", "Ильич", "Фомич",
+               "Юрьевич", "Олегович"]
+PHONE_STYLES = ["+7 495 {a:03d}{b:04d}", "8-9{c:02d}-{a:03d}-{d:02d}-{e:02d}",
+                "({c:03d}){a:03d}-{b:04d}", "+79{c:02d}{a:03d}{b:04d}", "{a:03d}-{d:02d}-{e:02d}"]
+
+
+def people(count, tag=""):
+    """count distinct (name, phone, age) entries of the kind a book holds."""
+    out = []
+    for i in range(count):
+        name = (f"{SURNAMES[i % 20]} {GIVEN[i // 20 % 12]} {PATRONYMICS[i // 240 % 8]}"
+                f" {tag}{i}")
+        a, b, c, d, e = i % 1000, (i * 7919) % 10000, i % 97, i % 100, (i * 31) % 100
+        phone = PHONE_STYLES[i % len(PHONE_STYLES)].format(a=a, b=b, c=c, d=d, e=e)
+        out.append((name, phone, (i * 37) % 101))
+    return out
+
+
+# --- Cards and vdirs -----------------------------------------------------------------
+
+def card_text(uid, fn=None, tels=(), extra=()):
+    """A vCard 3.0 as a phone writes it: tels are (parameters, number)."""
+    lines = ["BEGIN:VCARD", "VERSION:3.0", f"UID:{uid}"]
+    if fn is not None:
+        lines.append("FN:" + fn)
+        words = fn.split()
+        lines.append("N:" + ";".join([words[0] if words else "",
+                                      words[1] if len(words) > 1 else "",
+                                      " ".join(words[2:]), "", ""]))
+    lines += [f"TEL{params}:{number}" for params, number in tels]
+    lines += list(extra)
+    lines.append("END:VCARD")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def write_card(folder, uid, text):
+    path = os.path.join(folder, uid + ".vcf")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    return path
+
+
+def vdir_files(folder):
+    """The cards of a vdir: the names that vdirsyncer reads, .vcf and not hidden."""
+    if not os.path.isdir(folder):
+        return []
+    return sorted(n for n in os.listdir(folder)
+                  if n.endswith(".vcf") and not n.startswith("."))
+
+
+def read_vdir(folder):
+    """{file name: vobject card} for every card of the vdir."""
+    cards = {}
+    for name in vdir_files(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            data = f.read()
+        try:
+            found = list(vobject.readComponents(data.decode("utf-8")))
+        except Exception as e:  # vobject's own errors, or text that is not UTF-8
+            check(False, f"{folder}/{name}: vobject cannot read it: {type(e).__name__}: {e}")
+            continue
+        check(len(found) == 1, f"{folder}/{name}: {len(found)} cards in one file")
+        if found:
+            cards[name] = found[0]
+    return cards
+
+
+def card_value(card, key):
+    items = card.contents.get(key, [])
+    return items[0].value if items else None
+
+
+def contact(card):
+    """(name, phone, age) as a card carries them; age from X-NOTEBOOK-AGE, or None."""
+    age = card_value(card, "x-notebook-age")
+    return (card_value(card, "fn") or "", card_value(card, "tel") or "",
+            int(age) if age is not None else None)
+
+
+def phone_contact(card):
+    """(name, phone) of a card, for cards made on the phone that carry no age."""
+    return (card_value(card, "fn") or "", card_value(card, "tel") or "")
+
+
+def snapshot(folder):
+    """{name: (inode, mtime, size)} of every file in the folder, hidden ones too."""
+    out = {}
+    if os.path.isdir(folder):
+        for entry in os.scandir(folder):
+            st = entry.stat()
+            out[entry.name] = (st.st_ino, st.st_mtime_ns, st.st_size)
+    return out
+
+
+def contents(folder):
+    """{name: digest} of every file in the folder with something in it. Empty files are
+    left out: taking a lock may make or touch one, and that writes nothing."""
+    out = {}
+    if os.path.isdir(folder):
+        for entry in os.scandir(folder):
+            if entry.is_file() and entry.stat().st_size:
+                out[entry.name] = hashlib.sha256(read_bytes(entry.path)).hexdigest()
+    return out
+
+
+def only_cards(snap):
+    return {n: v for n, v in snap.items() if n.endswith(".vcf") and not n.startswith(".")}
+
+
+def duplicates(counter):
+    return {k: n for k, n in counter.items() if n > 1}
+
+
+def mentions(text, *words):
+    return any(w and w in text for w in words)
+
+
+# --- The server ----------------------------------------------------------------------
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Radicale:
+    """Radicale 3 on 127.0.0.1 without passwords: any user name is let in, and each user
+    may write only under /<user>/. The collections live on tmpfs when there is one:
+    Radicale syncs every card it writes to disk, which dominates its time otherwise."""
+
+    def __init__(self, work):
+        self.work = work
+        base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) \
+            else tempfile.gettempdir()
+        self._remove_orphans(base)
+        self.storage = tempfile.mkdtemp(prefix=f"{STORAGE_PREFIX}{os.getpid()}-", dir=base)
+        self.proc = None
+        self.port = None
+        self.log = os.path.join(work, "radicale.log")
+
+    @staticmethod
+    def _remove_orphans(base):
+        """The storage of a run that was killed outright could not be removed by it: its
+        name carries the run's process id, and a run no longer there gets it removed."""
+        for name in os.listdir(base):
+            if not name.startswith(STORAGE_PREFIX):
+                continue
+            pid = name[len(STORAGE_PREFIX):].split("-")[0]
+            if pid.isdigit() and not os.path.exists(f"/proc/{pid}"):
+                say(f"  removing {base}/{name}, left by a run that was killed")
+                shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+
+    def start(self):
+        # Another program may take the free port between our look and Radicale's bind:
+        # then Radicale exits at once and another port is tried.
+        for attempt in range(5):
+            self.port = free_port()
+            conf = os.path.join(self.work, "radicale.conf")
+            with open(conf, "w") as f:
+                f.write(f"""[server]
+hosts = 127.0.0.1:{self.port}
+[auth]
+type = none
+[rights]
+type = owner_only
+[storage]
+filesystem_folder = {self.storage}/collections
+[web]
+type = none
+[logging]
+level = warning
+""")
+            say(f"$ {PYTHON} -m radicale --config {conf}   (port {self.port}, storage {self.storage})")
+            with open(self.log, "ab") as log:
+                self.proc = subprocess.Popen([PYTHON, "-m", "radicale", "--config", conf],
+                                             stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                             preexec_fn=_die_with_parent, env=ENV)
+            deadline = time.monotonic() + SERVER_START_SECONDS
+            while time.monotonic() < deadline and self.proc.poll() is None:
+                try:
+                    self.request("OPTIONS", "/")
+                except urllib.error.HTTPError:
+                    pass  # an answer all the same
+                except (urllib.error.URLError, ConnectionError, OSError):
+                    time.sleep(0.1)
+                    continue
+                say("  Radicale answers")
+                return
+            if self.proc.poll() is None:
+                raise RuntimeError(f"Radicale did not answer in {SERVER_START_SECONDS} s; "
+                                   f"see {self.log}")
+            say(f"  Radicale exited with {self.proc.returncode}; trying another port")
+        raise RuntimeError(f"Radicale would not start; see {self.log}")
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            say("$ stopping Radicale")
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=15)
+        shutil.rmtree(self.storage, ignore_errors=True)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def request(self, method, path, body=None, headers=None):
+        req = urllib.request.Request(self.url(path), data=body, method=method,
+                                     headers=dict(headers or {}))
+        req.add_header("Authorization", "Basic bm90ZWJvb2s6bm90ZWJvb2s=")  # notebook:notebook
+        with urllib.request.urlopen(req, timeout=COMMAND_SECONDS) as answer:
+            return answer.status, answer.read()
+
+    def make_addressbook(self, name):
+        """An address book collection /notebook/<name>/, made as CardDAV clients make one."""
+        body = f"""<?xml version="1.0" encoding="utf-8"?>
+<D:mkcol xmlns:D="DAV:" xmlns:CR="urn:ietf:params:xml:ns:carddav"><D:set><D:prop>
+<D:resourcetype><D:collection/><CR:addressbook/></D:resourcetype>
+<D:displayname>{name}</D:displayname></D:prop></D:set></D:mkcol>""".encode()
+        status, _ = self.request("MKCOL", f"/{USER}/{name}/", body,
+                                 {"Content-Type": "application/xml; charset=utf-8"})
+        say(f"  MKCOL /{USER}/{name}/ -> {status}")
+        return f"/{USER}/{name}/"
+
+    def put_addressbook(self, path, texts):
+        """The whole address book in one request, as a phone's first upload can send it.
+        Radicale checks each card uploaded alone against every card already there, so
+        10,000 cards one by one take the better part of an hour; one PUT takes seconds."""
+        body = "".join(texts).encode("utf-8")
+        began = time.monotonic()
+        status, _ = self.request("PUT", path, body, {"Content-Type": "text/vcard"})
+        say(f"  PUT {path} ({len(texts)} cards in one request) -> {status} "
+            f"in {time.monotonic() - began:.1f} s")
+
+
+# --- One case's folders: the book, its vdir, the phone, vdirsyncer's pairs -------------
+
+class Place:
+    """A case's own folder and its own address book on the server, so that cases do not
+    see each other's cards. Pair "book": the book's vdir <-> the server; pair "phone":
+    the phone's vdir <-> the same address book."""
+
+    def __init__(self, server, name, book_vdir_exists=True):
+        self.server = server
+        self.root = os.path.join(WORK, name)
+        os.makedirs(self.root)
+        self.book = os.path.join(self.root, "NoteBook.dat")
+        self.dir = os.path.join(self.root, "book-vdir")
+        self.phone = os.path.join(self.root, "phone")
+        self.conf = os.path.join(self.root, "vdirsyncer.conf")
+        self.path = server.make_addressbook(name)
+        # vdirsyncer's filesystem storage wants its folder to exist: discover would ask on
+        # stdin whether to make it, and with no terminal the question fails.
+        os.makedirs(self.dir)
+        os.makedirs(self.phone)
+        os.makedirs(os.path.join(self.root, "vdirsyncer-status"))
+        url = server.url(self.path)
+        storages = ""
+        for pair, folder in (("book", self.dir), ("phone", self.phone)):
+            storages += f"""
+[pair {pair}]
+a = "{pair}_vdir"
+b = "{pair}_server"
+collections = null
+
+[storage {pair}_vdir]
+type = "filesystem"
+path = "{folder}"
+fileext = ".vcf"
+
+[storage {pair}_server]
+type = "carddav"
+url = "{url}"
+username = "{USER}"
+password = "{USER}"
+"""
+        with open(self.conf, "w") as f:
+            f.write(f'[general]\nstatus_path = "{self.root}/vdirsyncer-status"\n' + storages)
+        # --run splits its command into words: the paths in it must have no spaces.
+        assert not any(c.isspace() for c in self.conf), f"a space in {self.conf}"
+        self.vdirsyncer("discover")
+
+    def sync_book_command(self):
+        return f"{VDIRSYNCER} -c {self.conf} sync book"
+
+    def vdirsyncer(self, *args):
+        cmd = [VDIRSYNCER, "-c", self.conf, *args]
+        say("$ " + shlex.join(cmd))
+        began = time.monotonic()
+        r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=COMMAND_SECONDS, cwd=self.root, env=ENV)
+        took = time.monotonic() - began
+        lines = (r.stdout + r.stderr).splitlines()
+        counts = collections.Counter()
+        for line in lines:
+            for kind in ("Copying (uploading)", "Copying (updating)", "Deleting"):
+                if line.startswith(kind):
+                    counts[kind] += 1
+        say(f"  exit {r.returncode} in {took:.1f} s; "
+            + (", ".join(f"{k}: {n}" for k, n in counts.items()) or "nothing to carry"))
+        if r.returncode != 0:
+            say("\n".join("  | " + line for line in lines[-30:]))
+            raise RuntimeError(f"vdirsyncer {' '.join(args)} failed with {r.returncode}")
+        return r
+
+    def sync(self, *options, book=None, run_book=False, quiet=False):
+        """notebook-sync on this place's book and vdir; returns the finished process."""
+        cmd = [SYNC, "--book", book or self.book]
+        if run_book:
+            cmd += ["--run", self.sync_book_command()]
+        cmd += [*options, self.dir]
+        return run_sync(cmd, self.root, quiet)
+
+    def book_bytes(self):
+        return read_bytes(self.book) if os.path.exists(self.book) else b""
+
+
+def run_sync(cmd, cwd, quiet=False):
+    say("$ " + shlex.join(cmd))
+    began = time.monotonic()
+    r = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=COMMAND_SECONDS, cwd=cwd, env=ENV, preexec_fn=_die_with_parent)
+    r.out = r.stdout.decode("utf-8", "replace")
+    r.err = r.stderr.decode("utf-8", "replace")
+    say(f"  exit {r.returncode} in {time.monotonic() - began:.1f} s")
+    for label, text in (("stdout", r.out), ("stderr", r.err)):
+        lines = text.splitlines()
+        if quiet and len(lines) > 12:
+            lines = lines[:6] + [f"... {len(lines) - 12} more lines ..."] + lines[-6:]
+        for line in lines:
+            say(f"  {label}| {line}")
+    return r
+
+
+def age_on(birthday, day):
+    return day.year - birthday.year - ((day.month, day.day) < (birthday.month, birthday.day))
+
+
+def compacted(phone):
+    """A phone as the import stores it: as written when it fits in 15 characters, else
+    without spaces, hyphens, dots, slashes and brackets."""
+    if len(phone) <= 15:
+        return phone
+    return "".join(c for c in phone if c not in " -./()")
+
+
+# --- The cases -----------------------------------------------------------------------
+
+def thousand_entries_reach_the_phone(server):
+    """A book of 1,000 entries goes out through the server to the phone whole: every
+    entry, duplicates and odd characters included, is one card on the phone with its
+    name, phone and age."""
+    place = Place(server, "thousand-out")
+    entries = people(990)
+    entries += [
+        ("Щ" * 59, "1" * 15, 2147483647),                  # the longest name and phone
+        ("Смит, Джон; мл.", "a,b;c", 44),                   # vCard's separators
+        ("Путь C:\\книги\\", "\\", 7),                      # its escape character
+        ("Ёлкина Алёна Петровна", "", 0),                   # no phone
+        ("Одно", "8-912-000-00-00", -1),
+        ("Кавычка \"в\" имени", "\"", 12),
+        ("Фирма «Рога и копыта» №5", "(812)555-0000", 120),
+        ("Иванов Иван Иванович", "+7 495 1234567", 35),     # the same entry twice:
+        ("Иванов Иван Иванович", "+7 495 1234567", 35),     # two cards
+        ("Фамилия  Имя   Отчество Ещё", "", 5),
+    ]
+    write_book(place.book, entries)
+    before = place.book_bytes()
+    say(f"  the book: {len(entries)} entries, {len(before)} bytes")
+
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"notebook-sync --run: exit {r.returncode}")
+    check("1000" in re.sub(r"(?<=\d)[ \u00a0\u202f](?=\d{3})", "", r.out),
+          "the summary counts the 1000 entries sent out")
+    check(place.book_bytes() == before, "the book is unchanged by sending it out")
+    place.vdirsyncer("sync", "phone")
+
+    dir_cards = read_vdir(place.dir)
+    phone_cards = read_vdir(place.phone)
+    say(f"  the book's vdir: {len(dir_cards)} cards; the phone: {len(phone_cards)} cards")
+    check(len(dir_cards) == len(entries), f"{len(dir_cards)} cards in the book's vdir")
+    check(len(phone_cards) == len(entries), f"{len(phone_cards)} cards on the phone")
+    got = collections.Counter(contact(c) for c in phone_cards.values())
+    want = collections.Counter(entries)
+    check(got == want, f"the phone's cards differ from the book: missing "
+                       f"{list((want - got).items())[:5]}, extra {list((got - want).items())[:5]}")
+    for name, card in dir_cards.items():
+        uid = card_value(card, "uid")
+        check(name == f"{uid}.vcf", f"{name}: the file is not named by its UID {uid!r}")
+    dir_uids = collections.Counter(card_value(c, "uid") for c in dir_cards.values())
+    phone_uids = collections.Counter(card_value(c, "uid") for c in phone_cards.values())
+    check(not duplicates(dir_uids), f"UIDs used twice: {list(duplicates(dir_uids))[:5]}")
+    check(dir_uids == phone_uids, "the phone's cards carry the UIDs of the book's vdir")
+    for card in phone_cards.values():
+        name, _, age = contact(card)
+        if not check(card_value(card, "version") == "3.0", f"{name!r}: VERSION") or \
+                not check(card_value(card, "note") == f"Возраст: {age}",
+                          f"{name!r}: NOTE {card_value(card, 'note')!r}"):
+            break
+    say(f"  {sum(got.values())} cards on the phone, compared with {len(entries)} entries")
+
+
+# Cards made on the phone, and the entry each must become: (uid, card, entry); an age of
+# None means the age comes from the BDAY below, counted on the day of the run.
+BDAY = datetime.date(1985, 3, 14)
+PHONE_MADE = [
+    # The mobile number of two, written too long for the book: stored without spaces
+    # and hyphens. The age from the birthday.
+    ("phone-made-1",
+     card_text("phone-made-1", "Петров Пётр Ильич",
+               [(";TYPE=HOME", "8 343 000-00-00"), (";TYPE=CELL", "+7 912 345-67-89")],
+               [f"BDAY:{BDAY.isoformat()}"]),
+     ("Петров Пётр Ильич", "+79123456789", None)),
+    # The preferred number of two; letters the code page lacks lose their marks.
+    ("phone-made-2",
+     card_text("phone-made-2", "Jürgen Müller",
+               [(";TYPE=WORK", "+49 30 1234567"), (";TYPE=CELL,PREF", "+49 171 234-5678")]),
+     ("Jurgen Muller", "+491712345678", 0)),
+    # A card from another copy of the program: its exact age as it is.
+    ("phone-made-3",
+     card_text("phone-made-3", "Сидорова Анна Павловна", [(";TYPE=CELL", "8-912-000-00-01")],
+               ["X-NOTEBOOK-AGE:33", "NOTE:Возраст: 33"]),
+     ("Сидорова Анна Павловна", "8-912-000-00-01", 33)),
+]
+
+
+def expected_entries(table, days):
+    """The entries the table's cards must become, for each day the run may have seen."""
+    out = []
+    for _, _, (name, phone, age) in table:
+        out.append({(name, phone, age_on(BDAY, d) if age is None else age) for d in days})
+    return out
+
+
+def matches(got, wanted_sets):
+    """got is a list of entries, wanted_sets a list of sets of acceptable entries: true
+    when each wanted entry is matched by exactly one of got, in any order."""
+    left = list(got)
+    for accepted in wanted_sets:
+        hit = [i for i, e in enumerate(left) if e in accepted]
+        if len(hit) != 1:
+            return False
+        del left[hit[0]]
+    return not left
+
+
+def setup_synced(server, name, entries):
+    """A place whose book has been sent out and reached the phone."""
+    place = Place(server, name)
+    write_book(place.book, entries)
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"{name}: the first sync: exit {r.returncode}")
+    place.vdirsyncer("sync", "phone")
+    check(len(vdir_files(place.phone)) == len(entries),
+          f"{name}: {len(vdir_files(place.phone))} cards on the phone for {len(entries)} entries")
+    return place
+
+
+def phone_cards_reach_the_book_once(server):
+    """Cards made on the phone come into the book each once, with the import's rules;
+    a second round changes nothing, in the book or in the vdir."""
+    base = people(3, "к")
+    place = setup_synced(server, "phone-made", base)
+    for uid, text, _ in PHONE_MADE:
+        say(f"  on the phone: {write_card(place.phone, uid, text)}")
+    place.vdirsyncer("sync", "phone")
+    before = place.book_bytes()
+
+    first_day = datetime.date.today()
+    r = place.sync(run_book=True)
+    days = {first_day, datetime.date.today()}
+    check(r.returncode == 0, f"taking the phone's cards in: exit {r.returncode}")
+    after = place.book_bytes()
+    check(after[:len(before)] == before, "the book's entries before stay as they were")
+    added = parse_book(after[len(before):])
+    say(f"  the book gained {len(added)} entries: {added}")
+    check(len(added) == len(PHONE_MADE), f"{len(added)} entries for {len(PHONE_MADE)} cards")
+    check(matches(added, expected_entries(PHONE_MADE, days)),
+          f"the new entries {added} are not {expected_entries(PHONE_MADE, days)}")
+    check(record("Петров Пётр Ильич", "+79123456789", 0)[:76] in after,
+          "the long phone is stored compacted, +79123456789, in the entry's bytes")
+
+    cards = snapshot(place.dir)
+    place.vdirsyncer("sync", "phone")
+    check(len(vdir_files(place.phone)) == len(base) + len(PHONE_MADE),
+          "the phone has no second card for an entry it made")
+
+    say("  a second round: nothing may change")
+    place.vdirsyncer("sync", "phone")
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"the second round: exit {r.returncode}")
+    check(place.book_bytes() == after, "the second round leaves the book's bytes alone")
+    check(only_cards(snapshot(place.dir)) == only_cards(cards),
+          "the second round rewrites no card in the vdir")
+
+
+def refused_card_waits_for_a_change(server):
+    """A card the book cannot store is told with its file and reason and leaves the book
+    alone; once it is mended on the phone it comes in."""
+    place = setup_synced(server, "refused", people(2, "р"))
+    long_name = "Константинопольский-Длинноименный Аполлинарий Всеволодович"  # 58 letters
+    too_long = long_name + " Младший"
+    uid = "phone-too-long"
+    write_card(place.phone, uid, card_text(uid, too_long, [(";TYPE=CELL", "8-900-111-22-33")]))
+    place.vdirsyncer("sync", "phone")
+    before = place.book_bytes()
+
+    r = place.sync(run_book=True)
+    check(r.returncode == 1, f"a refused card: exit {r.returncode}, not 1")
+    check(f"{uid}.vcf" in r.err, f"stderr names the refused card's file {uid}.vcf")
+    check(place.book_bytes() == before, "the refused card leaves the book alone")
+
+    say("  again, the card unchanged")
+    r = place.sync(run_book=True)
+    check(place.book_bytes() == before, "an unchanged refused card stays out of the book")
+
+    say("  the card mended on the phone")
+    write_card(place.phone, uid, card_text(uid, long_name, [(";TYPE=CELL", "8-900-111-22-33")]))
+    place.vdirsyncer("sync", "phone")
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"the mended card: exit {r.returncode}")
+    added = parse_book(place.book_bytes()[len(before):])
+    check(added == [(long_name, "8-900-111-22-33", 0)], f"the mended card became {added}")
+
+
+def deleted_and_changed_elsewhere(server):
+    """A card deleted on the phone and one edited there: the book keeps both entries as
+    they were, each is told once, and not again."""
+    entries = people(4, "у")
+    place = setup_synced(server, "elsewhere", entries)
+    by_name = {contact(c)[0]: (n, c) for n, c in read_vdir(place.phone).items()}
+    deleted_file, deleted_card = by_name[entries[0][0]]
+    changed_file, changed_card = by_name[entries[1][0]]
+    deleted_uid = card_value(deleted_card, "uid")
+    changed_uid = card_value(changed_card, "uid")
+    os.remove(os.path.join(place.phone, deleted_file))
+    say(f"  deleted on the phone: {deleted_file} ({entries[0][0]})")
+    path = os.path.join(place.phone, changed_file)
+    text = read_bytes(path).decode("utf-8")
+    edited = text.replace(entries[1][1], "+7 999 000-00-00")
+    check(edited != text, "the phone's card carries the entry's phone to edit")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(edited)
+    say(f"  edited on the phone: {changed_file} ({entries[1][0]}: a new phone)")
+    place.vdirsyncer("sync", "phone")
+    before = place.book_bytes()
+
+    r = place.sync(run_book=True)
+    told = r.out + r.err
+    check(r.returncode == 0, f"deleted and changed elsewhere: exit {r.returncode}")
+    check(place.book_bytes() == before, "the book keeps the deleted and the changed entry")
+    check(mentions(told, entries[0][0], deleted_uid),
+          f"the deleted card ({entries[0][0]}, {deleted_uid}) is told")
+    check("изменена на другом устройстве" in told and "в книжке осталась прежней" in told
+          and mentions(told, entries[1][0], changed_uid),
+          f"the changed card ({entries[1][0]}, {changed_uid}) is told as changed elsewhere")
+
+    say("  a further round: nothing told again")
+    place.vdirsyncer("sync", "phone")
+    r = place.sync(run_book=True)
+    told = r.out + r.err
+    check(r.returncode == 0, f"the further round: exit {r.returncode}")
+    check(place.book_bytes() == before, "the further round leaves the book alone")
+    check(not mentions(told, entries[0][0], deleted_uid),
+          "the deleted card is not told a second time")
+    check(not mentions(told, entries[1][0], changed_uid) and
+          "изменена на другом устройстве" not in told,
+          "the changed card is not told a second time")
+
+
+# A book put in the place of the one that was synced: (case, how the new book is made
+# from the old entries, what the new book has that the old had not).
+REPLACEMENTS = [
+    ("another-first", lambda old: [("Другой Первый Человек", "8-800-100-00-00", 30)] + old[1:]),
+    ("shorter", lambda old: old[:-2]),
+    ("changed-inside", lambda old: old[:2] + [(old[2][0], "111-11-11", old[2][2])] + old[3:]),
+]
+
+
+def replaced_book_refused_then_reset(server):
+    """The book in the place of the synced one is refused without a write; --reset pairs
+    the two by content, and each contact is then once in the book and once on the phone."""
+    for case, make in REPLACEMENTS:
+        say(f"-- the book replaced: {case}")
+        old = people(6, case[:2])
+        place = setup_synced(server, f"replaced-{case}", old)
+        new = make(old)
+        write_book(place.book, new)
+        book = place.book_bytes()
+        cards, files = only_cards(snapshot(place.dir)), contents(place.dir)
+
+        r = place.sync()
+        check(r.returncode == 1, f"{case}: a replaced book: exit {r.returncode}, not 1")
+        check((r.out + r.err).strip() != "", f"{case}: the refusal is told")
+        check(only_cards(snapshot(place.dir)) == cards and contents(place.dir) == files,
+              f"{case}: nothing in the vdir changes on a refusal")
+        check(place.book_bytes() == book, f"{case}: the book is not written on a refusal")
+
+        r = place.sync("--reset", run_book=True)
+        check(r.returncode == 0, f"{case}: --reset: exit {r.returncode}")
+        place.vdirsyncer("sync", "phone")
+        after = place.book_bytes()
+        check(after[:len(book)] == book, f"{case}: --reset only appends to the book")
+        everyone = set(old) | set(new)
+        in_book = collections.Counter(parse_book(after))
+        on_phone = collections.Counter(contact(c) for c in read_vdir(place.phone).values())
+        check(in_book == collections.Counter(everyone),
+              f"{case}: the book after --reset: missing {set(everyone) - set(in_book)}, "
+              f"twice {duplicates(in_book)}, foreign {set(in_book) - everyone}")
+        check(on_phone == collections.Counter(everyone),
+              f"{case}: the phone after --reset: missing {set(everyone) - set(on_phone)}, "
+              f"twice {duplicates(on_phone)}, foreign {set(on_phone) - everyone}")
+
+        say(f"  {case}: a round after --reset changes nothing")
+        r = place.sync(run_book=True)
+        check(r.returncode == 0, f"{case}: the round after --reset: exit {r.returncode}")
+        check(place.book_bytes() == after, f"{case}: the round after --reset keeps the book")
+
+
+def run_command_rules(server):
+    """--run: the command is split into words and run without a shell, between two
+    reconciliations; a failing command fails the run and its status is told. The vdir
+    is made when missing."""
+    place = Place(server, "run-command")
+    write_book(place.book, people(2, "з"))
+    shutil.rmtree(place.dir)
+    r = run_sync([SYNC, "--book", place.book, "--run", f"{PYTHON} -c exit(7)", place.dir],
+                 place.root)
+    check(r.returncode == 1, f"a command that exits with 7: exit {r.returncode}, not 1")
+    check("7" in r.err, "stderr tells the command's status 7")
+    check(len(vdir_files(place.dir)) == 2, "the missing vdir is made and the entries sent out")
+
+    first, second = os.path.join(place.root, "first"), os.path.join(place.root, "second")
+    r = run_sync([SYNC, "--book", place.book, "--run", f"touch {first};touch {second}",
+                  place.dir], place.root)
+    check(r.returncode == 0, f"--run touch: exit {r.returncode}")
+    check(not os.path.exists(first) and os.path.exists(first + ";touch")
+          and os.path.exists(second), "the command is run without a shell: ';' is a letter")
+
+
+def kill_at_points(place, progress, total, label):
+    """Runs notebook-sync and kills it with SIGKILL ten times, each run when it has made
+    its share of the progress: 1/55, 2/55, ... 10/55 of the work. A run that ends by
+    itself first must have ended well."""
+    start = progress()
+    mid_work = 0
+    for k in range(1, 11):
+        target = start + total * k * (k + 1) // 2 // 55
+        cmd = [SYNC, "--book", place.book, place.dir]
+        with open(os.path.join(place.root, f"killed-{k}.out"), "wb") as out:
+            proc = subprocess.Popen(cmd, cwd=place.root, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, env=ENV,
+                                    preexec_fn=_die_with_parent)
+            began = time.monotonic()
+            deadline = began + COMMAND_SECONDS
+            now = progress()
+            while proc.poll() is None and now < target and time.monotonic() < deadline:
+                time.sleep(0.002)
+                now = progress()
+            running = proc.poll() is None
+            proc.kill()
+            code = proc.wait(timeout=60)
+        if running:
+            mid_work += 1
+            say(f"  {label} kill {k}: SIGKILL at {now - start} of {total} "
+                f"after {time.monotonic() - began:.2f} s")
+        else:
+            say(f"  {label} kill {k}: the run ended by itself with {code} at {now - start}")
+            check(code == 0, f"{label}: run {k} ended by itself with {code}; "
+                             f"see {out.name}")
+    check(mid_work > 0, f"{label}: no kill landed while the command worked")
+
+
+def sigkill_while_taking_in(server):
+    """10,000 cards made on the phone come in through a run killed with SIGKILL ten times;
+    then a clean run. The book holds each once, and so does the server: no card is sent
+    back out for an entry that came in."""
+    count = 10000
+    place = Place(server, "killed-in")
+    own = people(5, "с")
+    write_book(place.book, own)
+    # Cards as a phone writes them; every seventh with a birthday.
+    made = {}
+    for i, (name, phone, _) in enumerate(people(count, "т")):
+        uid = f"phone-{i:05d}"
+        extra = [f"BDAY:{1950 + i % 50}-0{1 + i % 9}-1{i % 10}"] if i % 7 == 0 else []
+        made[uid] = card_text(uid, name, [(";TYPE=CELL", phone)], extra)
+        write_card(place.phone, uid, made[uid])
+    server.put_addressbook(place.path, list(made.values()))
+    place.vdirsyncer("sync", "phone")
+    place.vdirsyncer("sync", "book")
+    check(len(vdir_files(place.dir)) == count, f"{len(vdir_files(place.dir))} cards brought")
+
+    book_size = lambda: os.path.getsize(place.book) // 80 - len(own)  # noqa: E731
+    kill_at_points(place, book_size, count, "taking in")
+    r = place.sync(quiet=True)
+    check(r.returncode == 0, f"the clean run after the kills: exit {r.returncode}")
+
+    entries = book_entries(place.book)
+    check(entries[:len(own)] == own, "the book's own entries stay first and as they were")
+    got = collections.Counter((n, p) for n, p, _ in entries[len(own):])
+    want = collections.Counter((n, compacted(p)) for n, p, _ in people(count, "т"))
+    check(got == want, f"the book after the kills: {sum(got.values())} entries; missing "
+                       f"{list((want - got).items())[:3]}, twice {list(duplicates(got))[:3]}, "
+                       f"foreign {list((got - want).items())[:3]}")
+    files = vdir_files(place.dir)
+    check(len(files) == count + len(own),
+          f"the book's vdir holds {len(files)} cards, not {count} brought and {len(own)} sent")
+    if len(files) > count + len(own) + 50:
+        # Every card too many would be a single upload checked against all 10,000.
+        check(False, "too many cards in the vdir to send to the server; stopping here")
+        return
+    place.vdirsyncer("sync", "book")
+    place.vdirsyncer("sync", "phone")
+    on_phone = collections.Counter(phone_contact(c) for c in read_vdir(place.phone).values())
+    want_phone = collections.Counter((n, p) for n, p, _ in people(count, "т"))
+    want_phone.update((n, p) for n, p, _ in own)
+    check(on_phone == want_phone,
+          f"the phone (the server) after the kills: {sum(on_phone.values())} cards; missing "
+          f"{list((want_phone - on_phone).items())[:3]}, twice {list(duplicates(on_phone))[:3]}")
+    say(f"  the book: {len(entries)} entries; the phone: {sum(on_phone.values())} cards")
+
+
+def sigkill_while_sending_out(server):
+    """A book of 10,000 entries goes out through a run killed with SIGKILL ten times; then a
+    clean run. Each entry has one card in the vdir. The server is left out: Radicale
+    checks each card uploaded alone against all the others, and 10,000 of them take an
+    hour (thousand_entries_reach_the_phone carries cards out through it)."""
+    count = 10000
+    place = Place(server, "killed-out")
+    entries = people(count, "о")
+    entries[17] = entries[18]  # two equal entries: two cards
+    write_book(place.book, entries)
+    book = place.book_bytes()
+    shutil.rmtree(place.dir)
+
+    cards = lambda: len(vdir_files(place.dir))  # noqa: E731
+    kill_at_points(place, cards, count, "sending out")
+    r = place.sync(quiet=True)
+    check(r.returncode == 0, f"the clean run after the kills: exit {r.returncode}")
+    check(place.book_bytes() == book, "sending out leaves the book's bytes alone")
+    stray = [n for n in os.listdir(place.dir) if not n.startswith(".") and not n.endswith(".vcf")]
+    check(not stray, f"files left in the vdir that are not cards: {stray[:5]}")
+    found = read_vdir(place.dir)
+    got = collections.Counter(contact(c) for c in found.values())
+    check(got == collections.Counter(entries),
+          f"the vdir after the kills: {sum(got.values())} cards; missing "
+          f"{list((collections.Counter(entries) - got).items())[:3]}, "
+          f"extra {list((got - collections.Counter(entries)).items())[:3]}")
+    uids = collections.Counter(card_value(c, "uid") for c in found.values())
+    check(not duplicates(uids), f"UIDs used twice: {list(duplicates(uids))[:3]}")
+    check(all(n == f"{card_value(c, 'uid')}.vcf" for n, c in found.items()),
+          "every card's file is named by its UID")
+
+    cards_before = only_cards(snapshot(place.dir))
+    r = place.sync(quiet=True)
+    check(r.returncode == 0, f"a run after that: exit {r.returncode}")
+    check(only_cards(snapshot(place.dir)) == cards_before, "a run after that rewrites no card")
+
+
+def two_runs_at_once(server):
+    """Two runs on the same book and vdir at once wait for each other: each entry goes out
+    once and each card comes in once."""
+    count = 2000
+    place = Place(server, "two-at-once")
+    own = people(count, "д")
+    write_book(place.book, own)
+    made = people(count, "ф")
+    for i, (name, phone, _) in enumerate(made):
+        write_card(place.dir, f"phone-{i:04d}", card_text(f"phone-{i:04d}", name,
+                                                          [(";TYPE=CELL", phone)]))
+    cmd = [SYNC, "--book", place.book, place.dir]
+    say("$ two at once: " + shlex.join(cmd))
+    procs = [subprocess.Popen(cmd, cwd=place.root, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=ENV,
+                              preexec_fn=_die_with_parent) for _ in range(2)]
+    for i, p in enumerate(procs):
+        out, _ = p.communicate(timeout=COMMAND_SECONDS)
+        say(f"  run {i + 1}: exit {p.returncode}")
+        for line in out.decode("utf-8", "replace").splitlines()[-6:]:
+            say(f"  run {i + 1}| {line}")
+        check(p.returncode == 0, f"run {i + 1} of two at once: exit {p.returncode}")
+    entries = book_entries(place.book)
+    got = collections.Counter((n, p) for n, p, _ in entries)
+    want = collections.Counter((n, p) for n, p, _ in own)
+    want.update((n, compacted(p)) for n, p, _ in made)
+    check(got == want, f"the book after two runs: {len(entries)} entries, twice "
+                       f"{list(duplicates(got))[:3]}, missing {list((want - got).items())[:3]}")
+    check(len(vdir_files(place.dir)) == 2 * count,
+          f"the vdir after two runs: {len(vdir_files(place.dir))} cards, not {2 * count}")
+
+
+CASES = [
+    thousand_entries_reach_the_phone,
+    phone_cards_reach_the_book_once,
+    refused_card_waits_for_a_change,
+    deleted_and_changed_elsewhere,
+    replaced_book_refused_then_reset,
+    run_command_rules,
+    sigkill_while_taking_in,
+    sigkill_while_sending_out,
+    two_runs_at_once,
+]
+
+
+def main():
+    unknown = set(ONLY) - {c.__name__ for c in CASES}
+    if unknown:
+        print("unknown cases:", ", ".join(sorted(unknown)), file=sys.stderr)
+        return 2
+    missing = [what for what, there in (
+        ("vdirsyncer", shutil.which("vdirsyncer")),
+        ("radicale", subprocess.run([PYTHON, "-c", "import radicale"],
+                                    capture_output=True).returncode == 0)) if not there]
+    if missing:
+        print(f"not installed: {', '.join(missing)}; tools/setup installs them", file=sys.stderr)
+        return 1
+    if any(c.isspace() for c in WORK + VDIRSYNCER):
+        print(f"the work folder {WORK} has a space, and --run splits on spaces", file=sys.stderr)
+        return 2
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    server = Radicale(WORK)
+    ran, failed = 0, []
+    try:
+        server.start()
+        for case in CASES:
+            if ONLY and case.__name__ not in ONLY:
+                continue
+            say(f"\n== {case.__name__}: {' '.join(case.__doc__.split())}")
+            before = len(failures)
+            began = time.monotonic()
+            try:
+                case(server)
+            except Exception as e:  # the case failed; the next ones still run
+                traceback.print_exc()
+                check(False, f"{case.__name__}: {type(e).__name__}: {e}")
+            ran += 1
+            if len(failures) != before:
+                failed.append(case.__name__)
+            say(f"== {case.__name__}: {'ok' if len(failures) == before else 'FAILED'} "
+                f"({time.monotonic() - began:.0f} s)")
+    finally:
+        server.stop()
+    say(f"\n{ran - len(failed)} passed, {len(failed)} failed")
+    for name in failed:
+        say(f"  failed: {name}")
+    return 1 if failures or not ran else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
