@@ -1,0 +1,67 @@
+#pragma once
+// Corrections and deletions of entries: the changes of the book other than an addition.
+// Each call is one change under the journal (BookJournal.h), as an addition is: killed
+// at any point, or interrupted in a command that catches interruptions, the book goes
+// back to as it was; the next opener finds it byte for byte as before or as after.
+
+#include "NoteFile.h"
+#include "NoteRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// An entry as it was read: where it stands in the book (0 for the first record) and its
+// 80 bytes then. A change is made only while the record there is still those bytes, so
+// an entry is never changed by its position alone.
+struct ReadRecord {
+    uint64_t index = 0;
+    NoteRecord record{};
+};
+
+// The message of EBookChanged, as the window says it.
+inline constexpr char kBookChangedSinceListing[] =
+    "Книжка изменилась после того, как список был показан. Нажмите «Считать» и повторите.";
+
+// The records named were no longer as read when the change was to be made (an import,
+// a sync or another program changed the book meanwhile): nothing was written.
+class EBookChanged : public EInOutError {
+public:
+    EBookChanged() : EInOutError(kBookChangedSinceListing) {}
+};
+
+// What one change does, applied in this order: records rewritten in place, records
+// removed (the later ones move up), records added at the end.
+struct BookChange {
+    struct Replacement {
+        ReadRecord was;
+        NoteRecord now{};
+    };
+    std::vector<Replacement> replacements;
+    std::vector<ReadRecord> removals;
+    std::vector<NoteRecord> additions;
+
+    bool empty() const { return replacements.empty() && removals.empty() && additions.empty(); }
+};
+
+// Makes the change in one go, under the book's lock. Before anything is written, every
+// record named is read again and compared with the bytes it had when read: when any
+// differs, or lies past the book's end, EBookChanged is thrown and the book is as it
+// was. A record named twice, or both replaced and removed, is a mistake of the caller
+// (std::invalid_argument). A failure (full disk, file-size limit, read-only book or
+// folder, a lock that does not come within kBookLockTimeout, a file that is not a book)
+// throws EInOutError naming the file and the reason, with the book as it was. When
+// another program holds the lock, onLockWait is called once before the wait.
+// An incomplete tail left by a file made elsewhere goes with a change that removes or
+// adds records; a change that only rewrites records leaves it.
+void changeBook(const BookChange& change, const char* fileName = kBookFileName,
+                const std::function<void()>& onLockWait = {});
+
+// One entry corrected: the record read as was becomes now.
+void replaceRecord(const ReadRecord& was, const NoteRecord& now, const char* fileName = kBookFileName,
+                   const std::function<void()>& onLockWait = {});
+
+// Entries deleted, in one change; the later records move up.
+void removeRecords(std::span<const ReadRecord> removed, const char* fileName = kBookFileName,
+                   const std::function<void()>& onLockWait = {});
