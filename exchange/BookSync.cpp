@@ -299,8 +299,8 @@ void Round::plan()
     if (was.size() > 10 && !hashes_.empty() &&
         std::all_of(found.begin(), found.end(), [](uint64_t at) { return at == kNotFound; }))
         notThisBook(bookName_, folder_.path(),
-                    "ни одна из " + IntToStr(was.size()) + " записей, что были в ней при прошлой синхронизации, "
-                    "в ней не найдена");
+                    "в ней нет ни одной из " + IntToStr(was.size()) + " записей, что были в ней при прошлой "
+                    "синхронизации");
 
     // Where each known entry is now: at the same record, at a record corrected in place
     // (a hunk's removed and added entries, paired in order), or nowhere.

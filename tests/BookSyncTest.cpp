@@ -155,7 +155,7 @@ TEST_F(BookSync, ABookThatIsNotThePairedOneStopsTheSyncAndResetPairsAfresh)
         syncBook(kBookFileName, "dir");
         ADD_FAILURE() << "the sync went on";
     } catch (const EInOutError& e) {
-        EXPECT_NE(e.Message.find("ни одна из 12 записей"), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("нет ни одной из 12 записей"), std::string::npos) << e.Message;
         EXPECT_NE(e.Message.find("--reset"), std::string::npos) << e.Message;
     }
     EXPECT_EQ(readFile(kBookFileName), other);
