@@ -6,6 +6,7 @@
 #include "Bytes.h"
 #include "TempDir.h"
 #include "exchange/BookSync.h"
+#include "exchange/CardFolder.h"
 #include "exchange/SequenceDiff.h"
 #include "exchange/SyncState.h"
 #include "runtime/SystemCalls.h"
@@ -457,6 +458,38 @@ TEST_F(BookSync, KilledAtAnyCallOfARoundThatChangesBothSidesTheNextRoundFinishes
         if (HasFailure()) break;
     }
     EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
+}
+
+TEST_F(BookSync, AStateFromTheVersionThatOnlyToldOfChangesElsewhereIsCarriedOn)
+{
+    // That version marked a card changed elsewhere 'C' (with the changed card's hash) and
+    // a card deleted elsewhere 'G', and left their entries as they were.
+    writeFile(kBookFileName, bookOf(3));
+    syncBook(kBookFileName, "dir");
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    const auto [file2, card2] = cardNamed("dir", "Entry 2");
+    const std::string changed = phoneCard(uidIn(card1), "Entry 1 phone", "555", 40);
+    writeFile("dir/" + file1, changed);
+    std::filesystem::remove("dir/" + file2);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(contentHash(changed)));
+    std::string state = readFile("dir/.notebook-sync");
+    for (const auto& [uid, kind] : {std::pair{uidIn(card1), 'C'}, std::pair{uidIn(card2), 'G'}}) {
+        const size_t line = state.rfind('\n', state.find("\t" + uid + "\t")) + 1;
+        state[line] = kind;
+        if (kind == 'C') state.replace(state.find('\t', state.find('\t', line + 2) + 1) + 1, 16, hash);
+    }
+    writeFile("dir/.notebook-sync", state);
+
+    // The change told before is applied now; the entry whose card was deleted stays, and
+    // gets no card again.
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.changedElsewhere, 1u);
+    EXPECT_EQ(round.deletedElsewhere + round.sentOut + round.cardsRewritten, 0u);
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1 phone", "555", 40) +
+                                           recordBytes("Entry 2", "102", 2));
+    EXPECT_FALSE(std::filesystem::exists("dir/" + file2));
+    EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
 }
 
 // Sequences compared as diff compares lines: the found elements are a common
