@@ -198,8 +198,8 @@ private:
     std::set<std::string> knownFiles_, knownUids_;
     bool indexed_ = false;
     VCardWriter writer_;
-    // What the round is to write: cards (by the UID of their entry), and the book's change.
-    std::map<std::string, std::string> cardTexts_;
+    // What the round is to write: cards, and the book's change.
+    std::vector<FolderCard> cardsToWrite_;
     std::vector<std::string> cardsToDelete_;
     BookChange change_;
     uint64_t removedHere_ = 0, removedElsewhere_ = 0;
@@ -281,7 +281,7 @@ void Round::toWrite(SyncEntry& entry, const NoteRecord& record)
     entry.kind = SyncEntry::Out;
     entry.entryHash = entryHash(record);
     entry.cardHash = contentHash(text.view());
-    cardTexts_[entry.uid] = std::string(text.view());
+    cardsToWrite_.push_back({entry.file, std::string(text.view())});
 }
 
 void Round::plan()
@@ -513,16 +513,13 @@ void Round::renumber()
 
 void Round::writeCards()
 {
-    std::vector<FolderCard> batch;
-    for (const SyncEntry& entry : state_.entries)
-        if (entry.kind == SyncEntry::Out)
-            if (auto it = cardTexts_.find(entry.uid); it != cardTexts_.end()) batch.push_back({entry.file, it->second});
     renumber();
-    if (!batch.empty() || !cardsToDelete_.empty()) {
+    if (!cardsToWrite_.empty() || !cardsToDelete_.empty()) {
         state_.save(folder_.path());
-        folder_.put(batch);
+        folder_.put(cardsToWrite_);
         folder_.remove(cardsToDelete_);
     }
+    cardsToWrite_ = {};
     std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::Drop; });
     for (SyncEntry& entry : state_.entries)
         if (entry.kind == SyncEntry::Out) entry.kind = SyncEntry::Synced;
