@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +84,13 @@ protected:
     // whether enabled), then clicks the entry named, or closes the menu without choosing.
     QStringList useMenu(int lineNumber, const QString& choose = {})
     {
+        const QRect at = form->Memo1->cursorRect(QTextCursor(line(lineNumber)));
+        return useMenuAt(at.center() + QPoint(20, 0), choose);
+    }
+
+    // The same with a right click at this point of Memo1's viewport.
+    QStringList useMenuAt(QPoint at, const QString& choose = {})
+    {
         QStringList entries;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -102,8 +110,10 @@ protected:
             else
                 menu->close();
         });
-        const QRect at = form->Memo1->cursorRect(QTextCursor(line(lineNumber)));
-        form->Memo1ContextPopup(at.center() + QPoint(20, 0));
+        // As the mouse's right button asks for it: at the viewport, which hands it to Memo1.
+        QWidget* viewport = form->Memo1->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
         return entries;
     }
 
@@ -263,6 +273,35 @@ TEST_F(EntryChange, TheMenuOffersBothCommandsFirstAndOnlyForListedLines)
     EXPECT_TRUE(f.actEdit->isEnabled());
     EXPECT_TRUE(f.actDelete->isEnabled());
     EXPECT_EQ(readFile(kBookFileName), ann() + bob() + cid());
+}
+
+TEST_F(EntryChange, TheRightClickTakesTheLineUnderTheMouseAlsoWhenItWraps)
+{
+    // A long name and phone: the first line takes two screen lines of Memo1.
+    const std::string wide = recordBytes(std::string(40, 'W') + " Wwwwwwwwww Wwwwwwwww", "+7 912 345 67 89", 33);
+    TForm1& f = openWithBook(wide + bob() + cid());
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    const QRect first = f.Memo1->cursorRect(QTextCursor(line(0)));
+    const QRect second = f.Memo1->cursorRect(QTextCursor(line(1)));
+    ASSERT_GE(second.top() - first.top(), 2 * first.height()) << "the first line does not wrap";
+    const struct {
+        const char* what;
+        int y;
+        QString line;
+    } cases[] = {
+        {"the first line's first screen line", first.center().y(), f.Memo1->document()->firstBlock().text()},
+        {"the first line's second screen line", first.center().y() + first.height(), f.Memo1->document()->firstBlock().text()},
+        {"the second line", second.center().y(), kBobLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxSeen seen;
+        Answers answers({pressInBox(QStringLiteral("Escape"), &seen)});
+        useMenuAt({30, c.y}, QStringLiteral("Удалить запись"));
+        settle(answers);
+        EXPECT_EQ(seen.text, QStringLiteral("Удалить запись «%1»?").arg(c.line));
+    }
+    EXPECT_EQ(readFile(kBookFileName), wide + bob() + cid());
 }
 
 TEST_F(EntryChange, TheMenusEditRewritesTheOneRecordAndTheLineInPlace)
