@@ -4,6 +4,7 @@
 // shows as a visible stand-in, so every entry is exactly one line. Beside the lines it
 // keeps, for the lines added with their place in the book, which entry each stands for.
 
+#include "runtime/LargePages.h"
 #include "runtime/SysUtils.h"  // EInOutError, which store/BookChange.h uses
 #include "store/BookChange.h"
 #include "store/NoteRecord.h"
@@ -11,6 +12,10 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+// The entries of a listing's lines, in their order: 88 bytes a line, in pages of their own
+// when many (a million lines fault in far faster so).
+using ListedEntries = std::vector<ReadRecord, LargePageAllocator<ReadRecord>>;
 
 class ListingText {
 public:
@@ -31,8 +36,8 @@ public:
     uint64_t lines() const { return lines_; }
     // The entries of the lines added with their place, in the order added; taken away,
     // they are no longer the listing's.
-    const std::vector<ReadRecord>& entries() const { return entries_; }
-    std::vector<ReadRecord> takeEntries() { return std::move(entries_); }
+    const ListedEntries& entries() const { return entries_; }
+    ListedEntries takeEntries() { return std::move(entries_); }
 
 private:
     void grow(size_t needed);
@@ -43,7 +48,7 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0;
     uint64_t lines_ = 0;
-    std::vector<ReadRecord> entries_;
+    ListedEntries entries_;
 };
 
 // The Read command: adds the line of every record of the book to lines, in file order,

@@ -442,6 +442,39 @@ TEST_F(EntryChange, SeveralSelectedLinesGoInOneDeletionAndTheRestKeepTheirEntrie
     EXPECT_EQ(readFile(kBookFileName), cid() + recordBytes("Dan", "444", 44));
 }
 
+TEST_F(EntryChange, DeletedLinesLeaveNoGapWhereverTheyStand)
+{
+    const std::vector<std::string> book{ann(), bob(), cid(), dan()};
+    const QStringList shown{kAnnLine, kBobLine, kCidLine, kDanLine};
+    const struct {
+        const char* what;
+        int first, last;
+    } cases[] = {
+        {"the first two", 0, 1}, {"the middle two", 1, 2}, {"the last two", 2, 3}, {"all", 0, 3}, {"the last", 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& f = openWithBook(book[0] + book[1] + book[2] + book[3]);
+        QTest::mouseClick(f.btncalc, Qt::LeftButton);
+        putCursor(c.first, c.last);
+        Answers answers({pressInBox(QStringLiteral("Удалить"))});
+        pressIn(f.Memo1, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        settle(answers);
+        std::string left;
+        QStringList lines;
+        for (int i = 0; i < 4; ++i) {
+            if (i >= c.first && i <= c.last) continue;
+            left += book[i];
+            lines << shown[i];
+        }
+        EXPECT_EQ(readFile(kBookFileName), left);
+        EXPECT_EQ(f.Memo1->toPlainText(), lines.join(u'\n'));
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(entryAt(i), entry(static_cast<uint64_t>(i), left.substr(i * 80, 80))) << "line " << i;
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
 TEST_F(EntryChange, ShiftDeleteStaysTheTextAreasCut)
 {
     TForm1& f = openWithBook(ann() + bob());

@@ -92,10 +92,11 @@ void MemoFeed::markFrom(int firstBlock)
 {
     // The listing's lines are the document's blocks from the first, one for one: the text
     // area was emptied as the listing began, and each piece adds whole lines at its end.
-    const auto lines = static_cast<int64_t>(std::min<size_t>(entries_.size(), INT_MAX));
-    for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock);
-         block.isValid() && block.blockNumber() < lines; block = block.next())
-        block.setUserState(block.blockNumber());
+    const auto lines = static_cast<int>(std::min<size_t>(entries_.size(), INT_MAX));
+    int number = firstBlock;
+    for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && number < lines;
+         block = block.next())
+        block.setUserState(number++);
 }
 
 int MemoFeed::listedLine(const QTextBlock& block) const
@@ -175,27 +176,42 @@ void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
     std::vector<int> lines;
     for (const QTextBlock& block : blocks)
         if (const int line = listedLine(block); line >= 0) lines.push_back(line);
-    std::vector<uint64_t> removed;
-    {
-        OutsideUndo outside(memo_->document());
-        // From the last block up, so that each removal leaves the blocks before it as they were.
-        std::vector<QTextBlock> ordered(blocks);
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const QTextBlock& a, const QTextBlock& b) { return a.position() > b.position(); });
-        for (const QTextBlock& block : ordered) {
-            QTextCursor cursor(block);
-            if (block.next().isValid()) {
-                cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
-            } else if (block.previous().isValid()) {
-                // The last line goes with the line break before it.
-                cursor.setPosition(block.previous().position() + block.previous().length() - 1);
-                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-            } else {
-                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            }
-            cursor.removeSelectedText();
-        }
+    // The text each block takes with the line break after it (the last line has none).
+    // Worked out before anything is removed, and removed from the end, so that each
+    // removal leaves the others in place.
+    std::vector<std::pair<int, int>> spans;
+    bool lastLine = false;
+    for (const QTextBlock& block : blocks) {
+        const bool last = !block.next().isValid();
+        lastLine |= last;
+        spans.emplace_back(block.position(), block.position() + block.length() - (last ? 1 : 0));
     }
+    std::sort(spans.begin(), spans.end(), std::greater<>());
+    // The line that will be the last: removing the line break after it hands its text to
+    // the block after it, so its mark is carried over by hand.
+    int lastKeptMark = -1;
+    if (lastLine) {
+        // spans run from the text's end: the last line's first, the line before it next...
+        QTextBlock kept = memo_->document()->lastBlock();
+        for (size_t i = 0; kept.isValid() && i < spans.size() && spans[i].first == kept.position(); ++i)
+            kept = kept.previous();
+        if (kept.isValid()) lastKeptMark = kept.userState();
+    }
+    OutsideUndo outside(memo_->document());
+    for (const auto& [start, end] : spans) {
+        QTextCursor cursor(memo_->document());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    // With the last line gone, the line break before it (now the text's end) goes too.
+    const QTextBlock end = memo_->document()->lastBlock();
+    if (lastLine && end.length() == 1 && end.previous().isValid()) {
+        QTextCursor cursor(end);
+        cursor.deletePreviousChar();
+        memo_->document()->lastBlock().setUserState(lastKeptMark);
+    }
+    std::vector<uint64_t> removed;
     for (const int line : lines) {
         removed.push_back(entries_[line].index);
         entries_[line].index = kRemoved;

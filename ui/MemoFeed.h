@@ -62,7 +62,7 @@ private:
 
     // The listing's entries, by line; a removed entry's place is kRemoved.
     static constexpr uint64_t kRemoved = ~uint64_t{0};
-    std::vector<ReadRecord> entries_;
+    ListedEntries entries_;
     QMetaObject::Connection edits_;
 
     QPlainTextEdit* memo_;
