@@ -127,6 +127,8 @@ int writeJournal(const std::string& journalName, const BookJournal& journal, mod
         bytes += segment.bytes;
     }
     putNumber(bytes, checkValue(bytes.data(), bytes.size()));
+    // Larger, the next opener would take it for someone else's file and never undo it.
+    if (bytes.size() > kLargestJournal) return EFBIG;
 
     // Created exclusively: a file already there is a journal still to be undone, or
     // someone else's, and neither may be written over.
@@ -174,7 +176,12 @@ int rollBack(int bookFd, const char* bookName, const char* journalName, const Bo
 
 bool journalFits(uint64_t bookSize, const BookJournal& journal)
 {
-    return journal.length <= bookSize;
+    if (journal.length <= bookSize) return true;
+    // A change that moved records up and cut the book kept every byte from the first
+    // moved record to the old end: any length from there on is its doing.
+    for (const BookJournal::Segment& segment : journal.segments)
+        if (segment.offset + segment.bytes.size() == journal.length && segment.offset <= bookSize) return true;
+    return false;
 }
 
 static bool fitsOpenBook(int bookFd, const BookJournal& journal)

@@ -44,7 +44,8 @@ std::string journalNameOf(const char* bookName);
 BookJournal::State readJournal(const std::string& journalName, BookJournal& journal, int& error);
 
 // Writes the journal, created new with the book's mode, synced with its folder
-// (invariant 1). The error, or 0; on an error nothing is left behind.
+// (invariant 1). The error, or 0 (EFBIG for a change too large to journal, over 1 GiB);
+// on an error nothing is left behind.
 int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode);
 
 // Syncs the book and removes the journal (invariant 2). The error, or 0.
@@ -60,10 +61,12 @@ int rollBack(int bookFd, const char* bookName, const char* journalName, const Bo
 // what another program wrote to it, or put there since, stays. Async-signal-safe.
 void removeBookIfStillEmpty(int bookFd, const char* bookName);
 
-// Whether the journal can be of this book. A change only ever grows the book or writes
-// within it, so a book shorter than the journal's length is not the one it was written
-// for (the book was removed and made anew beside it): such a journal is stale, and is
-// removed without touching the book.
+// Whether the journal can be of this book. A change grows the book, writes within it,
+// or moves its later records up and cuts it, and then the journal holds every byte from
+// the first moved record to the old end. So a book shorter than the journal's length
+// and than such a segment's start is not the one it was written for (the book was
+// removed and made anew beside it): such a journal is stale, and is removed without
+// touching the book.
 bool journalFits(uint64_t bookSize, const BookJournal& journal);
 
 // With the book open read-write and locked: finds a journal left by a writer that is
