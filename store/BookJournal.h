@@ -20,15 +20,21 @@
 // A file of the journal's name that does not begin as a journal is someone else's: it
 // is never removed or overwritten, and the book is not changed while it is there.
 
+#include "runtime/LargePages.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+// Bytes of the book kept for a rollback: as much as the whole book, for a deletion near
+// its start, so on pages of their own.
+using JournalBytes = std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>>;
+
 struct BookJournal {
     struct Segment {
         uint64_t offset = 0;
-        std::string bytes;  // as they were before the change
+        JournalBytes bytes;  // as they were before the change
     };
     uint64_t length = 0;    // the book's length before the change
     bool bookCreated = false;  // the change made the book: undone, it goes again

@@ -185,56 +185,64 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         if (const int error = check(removal)) return error;
 
     PendingChange pending{fd, fileName, journalNameOf(fileName), {size, created, {}}};
+    // Reserved, so that the bytes the writes point into never move.
+    pending.journal.segments.reserve(change.replacements.size() + 1);
     std::vector<Write> writes;
-    std::string rewritten;  // the book from the first removed record on, as it becomes
-    uint64_t newLength = size;
+    auto bytesOf = [](const auto& data, size_t count = 1) {
+        return std::string_view(reinterpret_cast<const char*>(&data), count * kRecordSize);
+    };
+    uint64_t newLength = size, movedFrom = records;
     if (!change.removals.empty()) {
         // Every record from the first removed one moves up: the journal keeps all of
         // them, and the torn tail with them, and the book is cut after the last.
-        uint64_t from = records;
-        std::vector<bool> removed;
-        for (const ReadRecord& removal : change.removals) from = std::min(from, removal.index);
-        removed.assign(records - from, false);
-        for (const ReadRecord& removal : change.removals) removed[removal.index - from] = true;
-        BookJournal::Segment old{from * kRecordSize, std::string(size - from * kRecordSize, '\0')};
-        if (const int error = sys::preadAll(fd, old.bytes.data(), old.bytes.size(), from * kRecordSize, got))
+        for (const ReadRecord& removal : change.removals) movedFrom = std::min(movedFrom, removal.index);
+        std::vector<const NoteRecord*> becomes(records - movedFrom, nullptr);
+        std::vector<bool> removed(records - movedFrom, false);
+        for (const ReadRecord& removal : change.removals) removed[removal.index - movedFrom] = true;
+        for (const BookChange::Replacement& replacement : change.replacements)
+            if (replacement.was.index >= movedFrom) becomes[replacement.was.index - movedFrom] = &replacement.now;
+        const uint64_t start = movedFrom * kRecordSize;
+        BookJournal::Segment& old = pending.journal.segments.emplace_back(
+            BookJournal::Segment{start, JournalBytes(size - start, '\0')});
+        if (const int error = sys::preadAll(fd, old.bytes.data(), old.bytes.size(), static_cast<off_t>(start), got))
             return error;
         if (got != old.bytes.size()) return EIO;  // the book shrank under its lock
-        rewritten.reserve(old.bytes.size() + additions.size_bytes());
-        for (uint64_t i = from; i < records; ++i)
-            if (!removed[i - from]) rewritten.append(old.bytes.data() + (i - from) * kRecordSize, kRecordSize);
-        for (const BookChange::Replacement& replacement : change.replacements) {
-            if (replacement.was.index < from) continue;
-            const uint64_t kept = std::count(removed.begin(), removed.begin() + (replacement.was.index - from), false);
-            std::memcpy(rewritten.data() + kept * kRecordSize, &replacement.now, kRecordSize);
+        // The records kept, in runs written from the journal's copy to their new place.
+        uint64_t to = start;
+        for (uint64_t i = 0; i < removed.size();) {
+            if (removed[i]) {
+                ++i;
+            } else if (becomes[i]) {
+                writes.push_back({to, bytesOf(*becomes[i++])});
+                to += kRecordSize;
+            } else {
+                uint64_t end = i;
+                while (end < removed.size() && !removed[end] && !becomes[end]) ++end;
+                writes.push_back({to, {old.bytes.data() + i * kRecordSize, (end - i) * kRecordSize}});
+                to += (end - i) * kRecordSize;
+                i = end;
+            }
         }
-        rewritten.append(reinterpret_cast<const char*>(additions.data()), additions.size_bytes());
-        newLength = from * kRecordSize + rewritten.size();
-        pending.journal.segments.push_back(std::move(old));
+        if (!additions.empty()) writes.push_back({to, bytesOf(additions[0], additions.size())});
+        newLength = to + additions.size_bytes();
     } else if (!additions.empty()) {
         // A torn tail left by a file made elsewhere is overwritten by the new records, so
         // that they start on a record boundary; the journal keeps it for a rollback.
         if (whole != size) {
-            BookJournal::Segment tail{whole, std::string(size - whole, '\0')};
+            BookJournal::Segment tail{whole, JournalBytes(size - whole, '\0')};
             if (const int error = sys::preadAll(fd, tail.bytes.data(), tail.bytes.size(), whole, got)) return error;
             tail.bytes.resize(got);
             pending.journal.segments.push_back(std::move(tail));
         }
+        writes.push_back({whole, bytesOf(additions[0], additions.size())});
         newLength = whole + additions.size_bytes();
     }
-    // From here on the book is written anew: the moved records, or the new ones.
-    const std::string_view tail = change.removals.empty()
-                                      ? std::string_view(reinterpret_cast<const char*>(additions.data()), additions.size_bytes())
-                                      : std::string_view(rewritten);
-    const uint64_t rewrittenFrom = newLength - tail.size();
     for (const BookChange::Replacement& replacement : change.replacements) {
+        if (replacement.was.index >= movedFrom) continue;  // written with the records moved
         const uint64_t offset = replacement.was.index * kRecordSize;
-        if (!change.removals.empty() && offset >= rewrittenFrom) continue;  // moved with the rest
-        pending.journal.segments.push_back(
-            {offset, std::string(reinterpret_cast<const char*>(&replacement.was.record), kRecordSize)});
-        writes.push_back({offset, {reinterpret_cast<const char*>(&replacement.now), kRecordSize}});
+        pending.journal.segments.push_back({offset, JournalBytes(bytesOf(replacement.was.record))});
+        writes.push_back({offset, bytesOf(replacement.now)});
     }
-    if (!tail.empty()) writes.push_back({rewrittenFrom, tail});
 
     const ChangeWords words = wordsFor(change);
     // Armed before the journal is made, so that an interruption while it is written
@@ -395,6 +403,7 @@ uint64_t BookReader::currentSize()
 bool BookReader::undoLeftChange()
 {
     const int fd = sys::open(fileName_, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    mayNotWrite_ = fd < 0;
     if (fd < 0) return false;  // a reader that cannot write
     bool undone = false;
     if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) undone = recoverBook(fd, fileName_, true) == 0;
@@ -417,8 +426,12 @@ void BookReader::holdStill()
                 overlay_.clear();
                 return;
             }
-            // A writer that is gone left a change since it was settled: undo it first,
-            // which this reader's own lock would stop.
+            // A change left by a writer that is gone: a reader that may not write reads
+            // around it; another undoes it first, which its own lock would stop.
+            if (mayNotWrite_) {
+                settleChange();
+                return;
+            }
             sys::flock(fd_, LOCK_UN);
         } else if (errno != EWOULDBLOCK && errno != EINTR) {
             return;  // a file system without locks: read as settled

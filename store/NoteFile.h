@@ -66,6 +66,7 @@ private:
     void putBackOverwritten(char* bytes, size_t count);
 
     const char* fileName_;
+    bool mayNotWrite_ = false;  // found so when a change left unfinished was to be undone
     int fd_ = -1;
     uint64_t size_ = 0;
     NoteRecord buffer_[kBatchRecords];
