@@ -3,6 +3,7 @@
 // one of its system calls fails, at each call in turn; the next opener must find the book
 // byte for byte as before or as after, and readers never see records move under them.
 
+#include "BookOutcome.h"
 #include "Bytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
@@ -50,24 +51,6 @@ std::string fiveEntries()
     return bytes;
 }
 
-std::string readThrough()
-{
-    std::string bytes;
-    BookReader reader;
-    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
-        bytes.append(reinterpret_cast<const char*>(batch.data()), batch.size_bytes());
-    return bytes;
-}
-
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& e) {
-        return e.Message;
-    }
-    return "";
-}
 
 const std::string kTorn = "torn tail!";
 const std::string kFixed = recordBytes("fixed", "999", 42);
