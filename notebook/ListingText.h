@@ -5,7 +5,6 @@
 // keeps, for the lines added with their place in the book, which entry each stands for.
 
 #include "runtime/LargePages.h"
-#include "runtime/SysUtils.h"  // EInOutError, which store/BookChange.h uses
 #include "store/BookChange.h"
 #include "store/NoteRecord.h"
 
