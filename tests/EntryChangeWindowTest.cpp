@@ -3,6 +3,7 @@
 // and what the book holds afterwards, byte by byte.
 
 #include "Bytes.h"
+#include "LockHolder.h"
 #include "ModalAnswers.h"
 #include "WindowTest.h"
 #include "runtime/SystemCalls.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -568,6 +571,36 @@ TEST_F(EntryChange, AFailingWriteIsToldAndLeavesTheBookAndTheListing)
         }
     }
     EXPECT_TRUE(through) << "the change never got through";
+}
+
+TEST_F(EntryChange, ALockThatDoesNotComeIsToldAndChangesNothing)
+{
+    using namespace std::chrono;
+    const std::string book = ann() + bob();
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "delete" : "edit");
+        TForm1& f = openWithBook(book);
+        QTest::mouseClick(f.btncalc, Qt::LeftButton);
+        const QString shown = f.Memo1->toPlainText();
+        putCursor(1);
+        LockHolder holder(seconds(30));
+        ASSERT_TRUE(holder.locked());
+        Answers answers({deleting ? pressInBox(QStringLiteral("Удалить")) : inEntryDialog([](EntryDialog* d) {
+            retype(d->edVozr, QStringLiteral("21"));
+            d->btnSave->click();
+        })});
+        const auto start = steady_clock::now();
+        pressIn(f.Memo1, deleting ? Qt::Key_Delete : Qt::Key_F2,
+                deleting ? Qt::ControlModifier | Qt::ShiftModifier : Qt::NoModifier);
+        settle(answers);
+        EXPECT_LT(steady_clock::now() - start, seconds(15));  // gave up long before the holder
+        EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"),
+                                                    QStringLiteral("Файл NoteBook.dat занят другой программой.")}}));
+        EXPECT_EQ(readFile(kBookFileName), book);
+        EXPECT_EQ(f.Memo1->toPlainText(), shown);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        errors.clear();
+    }
 }
 
 TEST_F(EntryChange, AnOpenChartFollowsEachChange)
