@@ -615,18 +615,18 @@ TEST_F(EntryChange, AnOpenChartFollowsEachChange)
     };
     EXPECT_EQ(percents(), QStringList({QStringLiteral("33%"), QStringLiteral("33%"), QStringLiteral("0%"), QStringLiteral("33%")}));
 
-    putCursor(2);
+    // Through the menu: the chart window stays in front, as it does for a user who
+    // right-clicks the main window's text area beside it.
     Answers edited({inEntryDialog([](EntryDialog* d) {
         retype(d->edVozr, QStringLiteral("30"));
         d->btnSave->click();
     })});
-    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    useMenu(2, QStringLiteral("Изменить запись…"));
     settle(edited);
     EXPECT_EQ(percents(), QStringList({QStringLiteral("33%"), QStringLiteral("33%"), QStringLiteral("33%"), QStringLiteral("0%")}));
 
-    putCursor(0);
     Answers deleted({pressInBox(QStringLiteral("Удалить"))});
-    pressIn(f.Memo1, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    useMenu(0, QStringLiteral("Удалить запись"));
     settle(deleted);
     EXPECT_EQ(percents(), QStringList({QStringLiteral("0%"), QStringLiteral("50%"), QStringLiteral("50%"), QStringLiteral("0%")}));
     EXPECT_TRUE(errors.empty());

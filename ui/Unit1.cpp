@@ -41,6 +41,20 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// An entry of Memo1's menu that stands for one of the window's actions: an action of its
+// own, the menu's child, that goes with the menu. Screen readers know a menu's entries by
+// their actions: an action shared by the menus of two openings has its entry lost to them
+// once the older menu is gone.
+QAction* menuEntryFor(QMenu* menu, QAction* action, bool enabled)
+{
+    auto* entry = new QAction(action->text(), menu);
+    entry->setShortcut(action->shortcut());
+    entry->setShortcutContext(Qt::WidgetShortcut);
+    entry->setEnabled(enabled);
+    QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
+    return entry;
+}
+
 // A tick of the listing's timer takes no longer, so the window answers between ticks.
 constexpr std::chrono::milliseconds kListingTick{40};
 
@@ -270,25 +284,21 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
         target = selection;
     menuTarget_ = std::make_unique<QTextCursor>(target);
     std::vector<ReadRecord> entries;
-    for (const QTextBlock& line : targetLines())
+    const std::vector<QTextBlock> lines = targetLines();
+    for (const QTextBlock& line : lines)
         if (const auto entry = memoFeed_->entryOf(line)) entries.push_back(*entry);
-    const size_t lines = targetLines().size();
-    actEdit->setEnabled(lines == 1 && entries.size() == 1);
-    actDelete->setEnabled(!entries.empty());
 
     memoMenu_ = Memo1->createStandardContextMenu(pos);
     QAction* qtsFirst = memoMenu_->actions().value(0);
-    memoMenu_->insertAction(qtsFirst, actEdit);
-    memoMenu_->insertAction(qtsFirst, actDelete);
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->addSeparator();
-    memoMenu_->addAction(actImport);
-    memoMenu_->addAction(actExport);
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actImport, true));
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actExport, true));
     memoMenu_->exec(Memo1->mapToGlobal(pos));
-    // The keys act on the cursor's lines again, whatever the menu said of its own.
+    // The keys act on the cursor's lines again.
     menuTarget_.reset();
-    actEdit->setEnabled(true);
-    actDelete->setEnabled(true);
 }
 
 std::vector<QTextBlock> TForm1::targetLines() const
