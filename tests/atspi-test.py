@@ -167,9 +167,12 @@ def press_key(keysym):
 
 
 def menu_tree(accessible, depth=0):
-    """One line a node: role, name, and each action with its key binding."""
+    """One line a node: role, name, "(disabled)" for an entry that cannot be chosen, and
+    each action with its key binding."""
     name = accessible.name.replace("\t", "\\t")
     line = "  " * depth + f"{accessible.getRoleName()} \"{name}\""
+    if accessible.getRoleName() == "menu item" and not enabled(accessible):
+        line += " (disabled)"
     try:
         action = accessible.queryAction()
     except NotImplementedError:
