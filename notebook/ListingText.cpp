@@ -62,7 +62,8 @@ ListingText::ListingText(ListingText&& other) noexcept
     : buffer_(std::exchange(other.buffer_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      lines_(std::exchange(other.lines_, 0))
+      lines_(std::exchange(other.lines_, 0)),
+      entries_(std::move(other.entries_))
 {
 }
 
@@ -74,6 +75,7 @@ ListingText& ListingText::operator=(ListingText&& other) noexcept
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
         lines_ = std::exchange(other.lines_, 0);
+        entries_ = std::move(other.entries_);
     }
     return *this;
 }
@@ -86,6 +88,7 @@ ListingText::~ListingText()
 void ListingText::reserveLines(uint64_t lines)
 {
     grow(size_ + lines * kLongestLine);
+    entries_.reserve(entries_.size() + lines);
 }
 
 void ListingText::grow(size_t needed)
@@ -118,10 +121,17 @@ void ListingText::add(const NoteRecord& record)
     ++lines_;
 }
 
+void ListingText::add(const NoteRecord& record, uint64_t index)
+{
+    entries_.push_back({index, record});
+    add(record);
+}
+
 void listAll(ListingText& lines)
 {
     BookReader reader;
     lines.reserveLines(reader.size() / kRecordSize);
+    uint64_t index = 0;
     for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
-        for (const NoteRecord& record : batch) lines.add(record);
+        for (const NoteRecord& record : batch) lines.add(record, index++);
 }

@@ -1,12 +1,20 @@
 #pragma once
 // The listing as the window shows it: the lines of the records in UTF-16, one after
 // another with a line break between them and none at the end. A control byte in a field
-// shows as a visible stand-in, so every entry is exactly one line.
+// shows as a visible stand-in, so every entry is exactly one line. Beside the lines it
+// keeps, for the lines added with their place in the book, which entry each stands for.
 
+#include "runtime/LargePages.h"
+#include "store/BookChange.h"
 #include "store/NoteRecord.h"
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+// The entries of a listing's lines, in their order: 88 bytes a line, in pages of their own
+// when many (a million lines fault in far faster so).
+using ListedEntries = std::vector<ReadRecord, LargePageAllocator<ReadRecord>>;
 
 class ListingText {
 public:
@@ -17,10 +25,18 @@ public:
 
     // Makes room for this many more lines, so that adding them never moves the text.
     void reserveLines(uint64_t lines);
+    // Adds the record's line.
     void add(const NoteRecord& record);
+    // Adds the record's line and remembers it as the entry at this place in the book: the
+    // nth line added so is entries()[n].
+    void add(const NoteRecord& record, uint64_t index);
 
     std::u16string_view text() const { return {buffer_, size_}; }
     uint64_t lines() const { return lines_; }
+    // The entries of the lines added with their place, in the order added; taken away,
+    // they are no longer the listing's.
+    const ListedEntries& entries() const { return entries_; }
+    ListedEntries takeEntries() { return std::move(entries_); }
 
 private:
     void grow(size_t needed);
@@ -31,8 +47,10 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0;
     uint64_t lines_ = 0;
+    ListedEntries entries_;
 };
 
 // The Read command: adds the line of every record of the book to lines, in file order,
-// reading the whole book in one go. Throws EInOutError when the book cannot be read.
+// with its place in the book, reading the whole book in one go. Throws EInOutError when
+// the book cannot be read.
 void listAll(ListingText& lines);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The criterion in force, as the main window keeps it.
 enum FindMode : int {
@@ -65,12 +66,20 @@ private:
     uint64_t mask_[2] = {};
 };
 
-// Calls visit(const NoteRecord&) for each matching record of the book, in file order.
+// Calls visit(const NoteRecord&) for each matching record of the book, in file order, or
+// visit(const NoteRecord&, uint64_t) with the record's place in the book (0 for the first).
 template <class Visitor>
 void findRecords(int findMode, std::string_view text, Visitor&& visit)
 {
     SearchCriterion criterion(findMode, text);
+    uint64_t index = 0;
     forEachRecord([&](const NoteRecord& record) {
-        if (criterion.matches(record)) visit(record);
+        if (criterion.matches(record)) {
+            if constexpr (std::is_invocable_v<Visitor&, const NoteRecord&, uint64_t>)
+                visit(record, index);
+            else
+                visit(record);
+        }
+        ++index;
     });
 }

@@ -6,6 +6,7 @@
 
 #include "NoteFile.h"
 #include "NoteRecord.h"
+#include "runtime/SysUtils.h"
 
 #include <cstdint>
 #include <functional>

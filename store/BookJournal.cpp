@@ -6,26 +6,80 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include <sys/file.h>
 
 namespace {
 
 // The journal's bytes: the mark, the length, whether the change created the book (0 or
 // 1), the number of segments, each segment as offset, size and bytes, all numbers 64-bit
-// little-endian, then the check value of everything before it.
-constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '1'};
+// little-endian, then the check value of everything before it. A journal of the first
+// kind checks byte by byte; the second, written now, word by word, as fast as the disk
+// takes a whole book's bytes. The first is still read: one may be left from before.
+constexpr char kMarkBytewise[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '1'};
+constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '2'};
+constexpr size_t kMarkSize = sizeof kMark;
 // A journal holds the bytes of one change; anything larger is not one of ours.
 constexpr uint64_t kLargestJournal = uint64_t{1} << 30;
+constexpr uint64_t kCheckStart = 0xcbf29ce484222325ull, kCheckPrime = 0x100000001b3ull;
 
-uint64_t checkValue(const char* bytes, size_t size)
+uint64_t checkBytewise(const char* bytes, size_t size)
 {
-    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-    for (size_t i = 0; i < size; ++i) {
+    uint64_t hash = kCheckStart;
+    for (size_t i = 0; i < size; ++i) {  // FNV-1a
         hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= 0x100000001b3ull;
+        hash *= kCheckPrime;
     }
     return hash;
 }
+
+// FNV-1a over 64-bit little-endian words, the last one filled up with zero bytes, each
+// step folding the high half down so that every bit reaches the whole value.
+class WordCheck {
+public:
+    void add(const char* bytes, size_t size)
+    {
+        while (size > 0 && held_ > 0) take(bytes, size);
+        for (; size >= 8; bytes += 8, size -= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            mix(word);
+        }
+        while (size > 0) take(bytes, size);
+    }
+    uint64_t value()
+    {
+        if (held_ > 0) {
+            std::memset(word_ + held_, 0, 8 - held_);
+            held_ = 0;
+            uint64_t word;
+            std::memcpy(&word, word_, 8);
+            mix(word);
+        }
+        return hash_;
+    }
+
+private:
+    void mix(uint64_t word)
+    {
+        hash_ = (hash_ ^ word) * kCheckPrime;
+        hash_ ^= hash_ >> 32;
+    }
+    void take(const char*& bytes, size_t& size)
+    {
+        word_[held_++] = *bytes++;
+        --size;
+        if (held_ == 8) {
+            uint64_t word;
+            std::memcpy(&word, word_, 8);
+            mix(word);
+            held_ = 0;
+        }
+    }
+    uint64_t hash_ = kCheckStart;
+    char word_[8] = {};
+    size_t held_ = 0;
+};
 
 void putNumber(std::string& out, uint64_t value)
 {
@@ -45,16 +99,22 @@ bool takeNumber(std::string_view in, size_t& at, uint64_t& value)
 
 BookJournal::State parse(const std::string& bytes, BookJournal& journal)
 {
-    const size_t markSize = std::min(bytes.size(), sizeof kMark);
-    if (std::memcmp(bytes.data(), kMark, markSize) != 0) return BookJournal::State::Foreign;
-    if (bytes.size() < sizeof kMark + 8) return BookJournal::State::Torn;
+    const size_t markSize = std::min(bytes.size(), kMarkSize);
+    const bool bytewise = std::memcmp(bytes.data(), kMarkBytewise, markSize) == 0;
+    if (!bytewise && std::memcmp(bytes.data(), kMark, markSize) != 0) return BookJournal::State::Foreign;
+    if (bytes.size() < kMarkSize + 8) return BookJournal::State::Torn;
     const size_t body = bytes.size() - 8;
     uint64_t check = 0;
     std::memcpy(&check, bytes.data() + body, 8);
-    if (check != checkValue(bytes.data(), body)) return BookJournal::State::Torn;
+    const uint64_t expected = bytewise ? checkBytewise(bytes.data(), body) : [&] {
+        WordCheck words;
+        words.add(bytes.data(), body);
+        return words.value();
+    }();
+    if (check != expected) return BookJournal::State::Torn;
 
     const std::string_view content(bytes.data(), body);
-    size_t at = sizeof kMark;
+    size_t at = kMarkSize;
     uint64_t count = 0, created = 0;
     journal = {};
     if (!takeNumber(content, at, journal.length) || !takeNumber(content, at, created) ||
@@ -67,7 +127,7 @@ BookJournal::State parse(const std::string& bytes, BookJournal& journal)
         if (!takeNumber(content, at, segment.offset) || !takeNumber(content, at, size) ||
             content.size() - at < size)
             return BookJournal::State::Torn;
-        segment.bytes = std::string(content.substr(at, size));
+        segment.bytes.assign(content.substr(at, size));
         at += size;
         journal.segments.push_back(std::move(segment));
     }
@@ -117,23 +177,38 @@ BookJournal::State readJournal(const std::string& journalName, BookJournal& jour
 
 int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode)
 {
-    std::string bytes(kMark, sizeof kMark);
-    putNumber(bytes, journal.length);
-    putNumber(bytes, journal.bookCreated ? 1 : 0);
-    putNumber(bytes, journal.segments.size());
-    for (const BookJournal::Segment& segment : journal.segments) {
-        putNumber(bytes, segment.offset);
-        putNumber(bytes, segment.bytes.size());
-        bytes += segment.bytes;
+    // The numbers before each piece of bytes, and the pieces themselves, in file order:
+    // the segments' bytes are written from where they are, never copied.
+    std::vector<std::string> heads(journal.segments.size() + 1);
+    std::string& start = heads[0];
+    start.assign(kMark, kMarkSize);
+    putNumber(start, journal.length);
+    putNumber(start, journal.bookCreated ? 1 : 0);
+    putNumber(start, journal.segments.size());
+    std::vector<std::string_view> pieces{start};
+    uint64_t total = start.size() + 8;
+    for (size_t i = 0; i < journal.segments.size(); ++i) {
+        const BookJournal::Segment& segment = journal.segments[i];
+        putNumber(heads[i + 1], segment.offset);
+        putNumber(heads[i + 1], segment.bytes.size());
+        pieces.push_back(heads[i + 1]);
+        pieces.push_back(segment.bytes);
+        total += 16 + segment.bytes.size();
     }
-    putNumber(bytes, checkValue(bytes.data(), bytes.size()));
+    // Larger, the next opener would take it for someone else's file and never undo it.
+    if (total > kLargestJournal) return EFBIG;
+    WordCheck check;
+    for (const std::string_view piece : pieces) check.add(piece.data(), piece.size());
+    std::string end;
+    putNumber(end, check.value());
+    pieces.push_back(end);
 
     // Created exclusively: a file already there is a journal still to be undone, or
     // someone else's, and neither may be written over.
     const int fd = sys::open(journalName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int error = sys::fchmod(fd, bookMode & 07777) == 0 ? 0 : errno;
-    if (error == 0) error = sys::writeAll(fd, bytes.data(), bytes.size());
+    for (size_t i = 0; error == 0 && i < pieces.size(); ++i) error = sys::writeAll(fd, pieces[i].data(), pieces[i].size());
     if (error == 0 && sys::fsync(fd) != 0) error = errno;
     if (sys::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && sys::syncFolderOf(journalName.c_str()) != 0) error = errno;
@@ -174,7 +249,12 @@ int rollBack(int bookFd, const char* bookName, const char* journalName, const Bo
 
 bool journalFits(uint64_t bookSize, const BookJournal& journal)
 {
-    return journal.length <= bookSize;
+    if (journal.length <= bookSize) return true;
+    // A change that moved records up and cut the book kept every byte from the first
+    // moved record to the old end: any length from there on is its doing.
+    for (const BookJournal::Segment& segment : journal.segments)
+        if (segment.offset + segment.bytes.size() == journal.length && segment.offset <= bookSize) return true;
+    return false;
 }
 
 static bool fitsOpenBook(int bookFd, const BookJournal& journal)

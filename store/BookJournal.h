@@ -20,15 +20,21 @@
 // A file of the journal's name that does not begin as a journal is someone else's: it
 // is never removed or overwritten, and the book is not changed while it is there.
 
+#include "runtime/LargePages.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+// Bytes of the book kept for a rollback: as much as the whole book, for a deletion near
+// its start, so on pages of their own.
+using JournalBytes = std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>>;
+
 struct BookJournal {
     struct Segment {
         uint64_t offset = 0;
-        std::string bytes;  // as they were before the change
+        JournalBytes bytes;  // as they were before the change
     };
     uint64_t length = 0;    // the book's length before the change
     bool bookCreated = false;  // the change made the book: undone, it goes again
@@ -44,7 +50,8 @@ std::string journalNameOf(const char* bookName);
 BookJournal::State readJournal(const std::string& journalName, BookJournal& journal, int& error);
 
 // Writes the journal, created new with the book's mode, synced with its folder
-// (invariant 1). The error, or 0; on an error nothing is left behind.
+// (invariant 1). The error, or 0 (EFBIG for a change too large to journal, over 1 GiB);
+// on an error nothing is left behind.
 int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode);
 
 // Syncs the book and removes the journal (invariant 2). The error, or 0.
@@ -60,10 +67,12 @@ int rollBack(int bookFd, const char* bookName, const char* journalName, const Bo
 // what another program wrote to it, or put there since, stays. Async-signal-safe.
 void removeBookIfStillEmpty(int bookFd, const char* bookName);
 
-// Whether the journal can be of this book. A change only ever grows the book or writes
-// within it, so a book shorter than the journal's length is not the one it was written
-// for (the book was removed and made anew beside it): such a journal is stale, and is
-// removed without touching the book.
+// Whether the journal can be of this book. A change grows the book, writes within it,
+// or moves its later records up and cuts it, and then the journal holds every byte from
+// the first moved record to the old end. So a book shorter than the journal's length
+// and than such a segment's start is not the one it was written for (the book was
+// removed and made anew beside it): such a journal is stale, and is removed without
+// touching the book.
 bool journalFits(uint64_t bookSize, const BookJournal& journal);
 
 // With the book open read-write and locked: finds a journal left by a writer that is

@@ -1,5 +1,7 @@
 #include "NoteFile.h"
 
+#include "BookChange.h"
+
 #include "BookJournal.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -98,24 +102,60 @@ int lockExclusive(int fd, const std::function<void()>& onLockWait)
     }
 }
 
-// An append under way, as the signal handler needs it to undo it.
-struct PendingAppend {
+// A change under way, as the signal handler needs it to undo it.
+struct PendingChange {
     int fd = -1;
     const char* bookName = nullptr;
     std::string journalName;
     BookJournal journal;
 };
 
-void undoAppend(void* context)
+void undoChange(void* context)
 {
-    const auto* append = static_cast<const PendingAppend*>(context);
-    rollBack(append->fd, append->bookName, append->journalName.c_str(), append->journal);
+    const auto* change = static_cast<const PendingChange*>(context);
+    rollBack(change->fd, change->bookName, change->journalName.c_str(), change->journal);
 }
 
-// Everything of the append that happens under the lock; the error, or 0, what it was
-// doing when it failed, and the file it failed on when that is not the book.
-int appendLocked(int fd, const char* fileName, bool created, std::span<const NoteRecord> records,
-                 const char*& what, std::string& failedFile)
+// What one change writes: bytes at offsets, then the book cut to its new length.
+struct Write {
+    uint64_t offset = 0;
+    std::string_view bytes;
+};
+
+// The failure texts of one kind of change: an addition keeps its own words.
+struct ChangeWords {
+    const char* journalFailed;
+    const char* writeFailed;
+};
+
+ChangeWords wordsFor(const BookChange& change)
+{
+    if (change.replacements.empty() && change.removals.empty())
+        return {"Запись не добавлена: не удалось создать журнал книжки", "Запись не добавлена в файл"};
+    return {"Книжка не изменена: не удалось создать журнал книжки", "Изменение не записано в файл"};
+}
+
+// Reads the record at the index; false when the book ends before it.
+int readRecordAt(int fd, uint64_t index, uint64_t wholeRecords, NoteRecord& record, bool& present)
+{
+    present = index < wholeRecords;
+    if (!present) return 0;
+    size_t got = 0;
+    const int error = sys::preadAll(fd, &record, kRecordSize, static_cast<off_t>(index * kRecordSize), got);
+    present = error == 0 && got == kRecordSize;
+    return error;
+}
+
+bool sameBytes(const NoteRecord& a, const NoteRecord& b)
+{
+    return std::memcmp(&a, &b, kRecordSize) == 0;
+}
+
+// Everything of the change that happens under the lock; the error, or 0, what it was
+// doing when it failed, and the file it failed on when that is not the book. Throws
+// EBookChanged, before anything is written, when a record named is not as it was read.
+int changeLocked(int fd, const char* fileName, bool created, const BookChange& change,
+                 std::span<const NoteRecord> additions, const char*& what, std::string& failedFile)
 {
     what = "Не удалось восстановить после прерванной записи файл";
     if (const int error = recoverBook(fd, fileName, false)) return error == EEXIST ? kForeignJournal : error;
@@ -129,39 +169,121 @@ int appendLocked(int fd, const char* fileName, bool created, std::span<const Not
     contentProblem = bookContentProblem(first, got, static_cast<uint64_t>(st.st_size));
     if (!contentProblem.empty()) return kNotABook;
 
-    // A torn tail left by a file made elsewhere is overwritten by the new records, so
-    // that they start on a record boundary; the journal keeps it for a rollback.
-    PendingAppend append{fd, fileName, journalNameOf(fileName), {static_cast<uint64_t>(st.st_size), created, {}}};
-    const off_t whole = st.st_size - st.st_size % static_cast<off_t>(kRecordSize);
-    if (whole != st.st_size) {
-        BookJournal::Segment tail{static_cast<uint64_t>(whole), std::string(st.st_size - whole, '\0')};
-        if (const int error = sys::preadAll(fd, tail.bytes.data(), tail.bytes.size(), whole, got)) return error;
-        tail.bytes.resize(got);
-        append.journal.segments.push_back(std::move(tail));
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t records = size / kRecordSize, whole = records * kRecordSize;
+    // Never by position alone: every record named must still be what was read.
+    auto check = [&](const ReadRecord& read) {
+        NoteRecord now{};
+        bool present = false;
+        if (const int error = readRecordAt(fd, read.index, records, now, present)) return error;
+        if (!present || !sameBytes(now, read.record)) throw EBookChanged();
+        return 0;
+    };
+    for (const BookChange::Replacement& replacement : change.replacements)
+        if (const int error = check(replacement.was)) return error;
+    for (const ReadRecord& removal : change.removals)
+        if (const int error = check(removal)) return error;
+
+    PendingChange pending{fd, fileName, journalNameOf(fileName), {size, created, {}}};
+    // Reserved, so that the bytes the writes point into never move.
+    pending.journal.segments.reserve(change.replacements.size() + 1);
+    std::vector<Write> writes;
+    auto bytesOf = [](const auto& data, size_t count = 1) {
+        return std::string_view(reinterpret_cast<const char*>(&data), count * kRecordSize);
+    };
+    uint64_t newLength = size, movedFrom = records;
+    if (!change.removals.empty()) {
+        // Every record from the first removed one moves up: the journal keeps all of
+        // them, and the torn tail with them, and the book is cut after the last.
+        for (const ReadRecord& removal : change.removals) movedFrom = std::min(movedFrom, removal.index);
+        std::vector<const NoteRecord*> becomes(records - movedFrom, nullptr);
+        std::vector<bool> removed(records - movedFrom, false);
+        for (const ReadRecord& removal : change.removals) removed[removal.index - movedFrom] = true;
+        for (const BookChange::Replacement& replacement : change.replacements)
+            if (replacement.was.index >= movedFrom) becomes[replacement.was.index - movedFrom] = &replacement.now;
+        const uint64_t start = movedFrom * kRecordSize;
+        BookJournal::Segment& old = pending.journal.segments.emplace_back(
+            BookJournal::Segment{start, JournalBytes(size - start, '\0')});
+        if (const int error = sys::preadAll(fd, old.bytes.data(), old.bytes.size(), static_cast<off_t>(start), got))
+            return error;
+        if (got != old.bytes.size()) return EIO;  // the book shrank under its lock
+        // The records kept, in runs written from the journal's copy to their new place.
+        uint64_t to = start;
+        for (uint64_t i = 0; i < removed.size();) {
+            if (removed[i]) {
+                ++i;
+            } else if (becomes[i]) {
+                writes.push_back({to, bytesOf(*becomes[i++])});
+                to += kRecordSize;
+            } else {
+                uint64_t end = i;
+                while (end < removed.size() && !removed[end] && !becomes[end]) ++end;
+                writes.push_back({to, {old.bytes.data() + i * kRecordSize, (end - i) * kRecordSize}});
+                to += (end - i) * kRecordSize;
+                i = end;
+            }
+        }
+        if (!additions.empty()) writes.push_back({to, bytesOf(additions[0], additions.size())});
+        newLength = to + additions.size_bytes();
+    } else if (!additions.empty()) {
+        // A torn tail left by a file made elsewhere is overwritten by the new records, so
+        // that they start on a record boundary; the journal keeps it for a rollback.
+        if (whole != size) {
+            BookJournal::Segment tail{whole, JournalBytes(size - whole, '\0')};
+            if (const int error = sys::preadAll(fd, tail.bytes.data(), tail.bytes.size(), whole, got)) return error;
+            tail.bytes.resize(got);
+            pending.journal.segments.push_back(std::move(tail));
+        }
+        writes.push_back({whole, bytesOf(additions[0], additions.size())});
+        newLength = whole + additions.size_bytes();
     }
+    for (const BookChange::Replacement& replacement : change.replacements) {
+        if (replacement.was.index >= movedFrom) continue;  // written with the records moved
+        const uint64_t offset = replacement.was.index * kRecordSize;
+        pending.journal.segments.push_back({offset, JournalBytes(bytesOf(replacement.was.record))});
+        writes.push_back({offset, bytesOf(replacement.now)});
+    }
+
+    const ChangeWords words = wordsFor(change);
     // Armed before the journal is made, so that an interruption while it is written
     // removes it too; putting back bytes not yet changed changes nothing.
-    armInterruptionUndo(undoAppend, &append);
-    if (const int error = writeJournal(append.journalName, append.journal, st.st_mode)) {
+    armInterruptionUndo(undoChange, &pending);
+    if (const int error = writeJournal(pending.journalName, pending.journal, st.st_mode)) {
         disarmInterruptionUndo();
-        what = "Запись не добавлена: не удалось создать журнал книжки";
-        failedFile = append.journalName;
+        what = words.journalFailed;
+        failedFile = pending.journalName;
         return error;
     }
-    what = "Запись не добавлена в файл";
-    int error = sys::pwriteAll(fd, records.data(), records.size_bytes(), whole);
+    what = words.writeFailed;
+    int error = 0;
+    for (const Write& write : writes) {
+        error = sys::pwriteAll(fd, write.bytes.data(), write.bytes.size(), static_cast<off_t>(write.offset));
+        if (error != 0) break;
+    }
+    if (error == 0 && newLength < size && sys::ftruncate(fd, static_cast<off_t>(newLength)) != 0) error = errno;
     if (error == 0 && sys::fdatasync(fd) != 0) error = errno;
     if (error == 0) {
         beginCommit();
-        error = commitJournal(fd, append.journalName);
+        error = commitJournal(fd, pending.journalName);
         endCommit(error == 0);
         if (error == 0) return 0;
     }
     disarmInterruptionUndo();
-    // Leave no part of a record behind: a torn record would shift every later one. What
-    // cannot be put back now the next opener puts back from the journal.
-    rollBack(fd, fileName, append.journalName.c_str(), append.journal);
+    // Leave no part of the change behind: a torn record would shift every later one.
+    // What cannot be put back now the next opener puts back from the journal.
+    rollBack(fd, fileName, pending.journalName.c_str(), pending.journal);
     return error;
+}
+
+// A record named twice, or both replaced and removed, cannot be meant.
+void checkNamedOnce(const BookChange& change)
+{
+    std::vector<uint64_t> named;
+    for (const BookChange::Replacement& replacement : change.replacements) named.push_back(replacement.was.index);
+    for (const ReadRecord& removal : change.removals) named.push_back(removal.index);
+    std::sort(named.begin(), named.end());
+    if (std::adjacent_find(named.begin(), named.end()) != named.end())
+        throw std::invalid_argument("a record is named twice in one change of the book");
 }
 
 // Whether the file was removed after it was opened (by an addition that created it and
@@ -172,12 +294,13 @@ bool unlinkedSinceOpened(int fd)
     return sys::fstat(fd, &st) == 0 && st.st_nlink == 0;
 }
 
-} // namespace
-
-void appendRecords(std::span<const NoteRecord> records, const char* fileName,
-                   const std::function<void()>& onLockWait)
+// The one write path of the book: the change, with these records added.
+void makeChange(const BookChange& change, std::span<const NoteRecord> additions, const char* fileName,
+                const std::function<void()>& onLockWait)
 {
-    if (records.empty()) return;  // nothing to add: the book is not even created
+    if (change.replacements.empty() && change.removals.empty() && additions.empty())
+        return;  // nothing to do: the book is not even created
+    checkNamedOnce(change);
     int fd = -1;
     bool created = false;
     int error = 0;
@@ -192,20 +315,54 @@ void appendRecords(std::span<const NoteRecord> records, const char* fileName,
     }
     if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
     std::string failedFile;
-    if (error == 0) error = appendLocked(fd, fileName, created, records, what, failedFile);
-    // A book this addition created and could not fill is removed again, so that the
+    try {
+        if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile);
+    } catch (...) {
+        if (created) removeBookIfStillEmpty(fd, fileName);
+        sys::close(fd);
+        throw;
+    }
+    // A book this change created and could not fill is removed again, so that the
     // program still tells the user at start-up that there is no book.
     if (error != 0 && created) removeBookIfStillEmpty(fd, fileName);
-    // Closing also releases the lock. The records are synced and committed by then, so
-    // a close error cannot mean a lost one: the addition is done, and is not told as
-    // failed.
+    // Closing also releases the lock. The change is synced and committed by then, so a
+    // close error cannot mean a lost one: the change is done, and is not told as failed.
     sys::close(fd);
     if (error != 0) fail(what, failedFile.empty() ? fileName : failedFile.c_str(), error);
+}
+
+} // namespace
+
+void changeBook(const BookChange& change, const char* fileName, const std::function<void()>& onLockWait)
+{
+    makeChange(change, change.additions, fileName, onLockWait);
+}
+
+void appendRecords(std::span<const NoteRecord> records, const char* fileName,
+                   const std::function<void()>& onLockWait)
+{
+    makeChange({}, records, fileName, onLockWait);
 }
 
 void appendRecord(const NoteRecord& record, const std::function<void()>& onLockWait)
 {
     appendRecords({&record, 1}, kBookFileName, onLockWait);
+}
+
+void replaceRecord(const ReadRecord& was, const NoteRecord& now, const char* fileName,
+                   const std::function<void()>& onLockWait)
+{
+    BookChange change;
+    change.replacements.push_back({was, now});
+    changeBook(change, fileName, onLockWait);
+}
+
+void removeRecords(std::span<const ReadRecord> removed, const char* fileName,
+                   const std::function<void()>& onLockWait)
+{
+    BookChange change;
+    change.removals.assign(removed.begin(), removed.end());
+    changeBook(change, fileName, onLockWait);
 }
 
 BookReader::BookReader(const char* fileName)
@@ -221,7 +378,7 @@ BookReader::BookReader(const char* fileName)
     if (sys::fstat(fd_, &st) != 0) fail(errno);
     if (S_ISDIR(st.st_mode)) fail(EISDIR);
     if (!S_ISREG(st.st_mode)) fail(kNotRegular);
-    settleChange();
+    holdStill();
 }
 
 BookReader::~BookReader()
@@ -246,11 +403,44 @@ uint64_t BookReader::currentSize()
 bool BookReader::undoLeftChange()
 {
     const int fd = sys::open(fileName_, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    mayNotWrite_ = fd < 0;
     if (fd < 0) return false;  // a reader that cannot write
     bool undone = false;
     if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) undone = recoverBook(fd, fileName_, true) == 0;
     sys::close(fd);  // and the lock with it
     return undone;
+}
+
+void BookReader::holdStill()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kBookLockTimeout;
+    for (;;) {
+        settleChange();
+        if (sys::flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+            BookJournal journal;
+            int error = 0;
+            const BookJournal::State state = readJournal(journalNameOf(fileName_), journal, error);
+            if (error == 0 && (state == BookJournal::State::Absent || state == BookJournal::State::Foreign)) {
+                // No change can begin now until the reading is done: the size is final.
+                size_ = currentSize();
+                overlay_.clear();
+                return;
+            }
+            // A change left by a writer that is gone: a reader that may not write reads
+            // around it; another undoes it first, which its own lock would stop.
+            if (mayNotWrite_) {
+                settleChange();
+                return;
+            }
+            sys::flock(fd_, LOCK_UN);
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            return;  // a file system without locks: read as settled
+        }
+        // A change under way is short; a lock held longer is another program's, and the
+        // book is then read around whatever change it has under way.
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void BookReader::settleChange()
@@ -275,8 +465,9 @@ void BookReader::settleChange()
         // (the lock is held), or one this reader may not undo, is read around.
         if (undoLeftChange()) continue;
         size_ = before;
+        overlay_.clear();
         if (state == BookJournal::State::Valid && journalFits(before, journal)) {
-            size_ = std::min(before, journal.length);
+            size_ = journal.length;
             overlay_ = std::move(journal.segments);
         }
         return;
@@ -294,8 +485,13 @@ std::span<const NoteRecord> BookReader::next()
     size_t filled = carried_;
     while (filled < kRecordSize) {
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(capacity - filled, size_ - consumed_));
-        const ssize_t n = wanted == 0 ? 0 : sys::read(fd_, bytes + filled, wanted);
+        ssize_t n = wanted == 0 ? 0 : sys::read(fd_, bytes + filled, wanted);
         if (n < 0) fail(errno);
+        // Past the end of a book cut by a change under way: the journal has the rest.
+        if (n == 0 && wanted > 0 && !overlay_.empty()) {
+            n = static_cast<ssize_t>(wanted);
+            std::memset(bytes + filled, 0, wanted);
+        }
         if (n == 0) {
             // The end of the book: what is left is not a whole record.
             sys::close(fd_);

@@ -37,7 +37,11 @@ void appendRecord(const NoteRecord& record, const std::function<void()>& onLockW
 // throws EInOutError naming the file and the reason, so it never passes for an empty one.
 // It opens the file read-only, without blocking, and reads it as it was before any
 // change still under way: a change left by a writer that is gone is undone first (when
-// this reader may write the book), else read around (BookJournal.h).
+// this reader may write the book), else read around (BookJournal.h). Readers share the
+// book's lock until the end of the book is reached (or the reader goes), so no change
+// moves records under them; a change under way is waited for, at most
+// kBookLockTimeout, and then read around. A writer in the same thread must finish (or
+// drop) its readers first.
 class BookReader {
 public:
     static constexpr size_t kBatchRecords = 4096;
@@ -56,11 +60,13 @@ public:
 private:
     [[noreturn]] void fail(int error);
     uint64_t currentSize();
+    void holdStill();
     void settleChange();
     bool undoLeftChange();
     void putBackOverwritten(char* bytes, size_t count);
 
     const char* fileName_;
+    bool mayNotWrite_ = false;  // found so when a change left unfinished was to be undone
     int fd_ = -1;
     uint64_t size_ = 0;
     NoteRecord buffer_[kBatchRecords];

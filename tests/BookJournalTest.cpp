@@ -3,6 +3,7 @@
 // opener must find the book byte for byte as before the change or as after it; and
 // each state a journal can be found in at open is undone or read around as it should be.
 
+#include "BookOutcome.h"
 #include "Bytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
@@ -38,25 +39,6 @@ std::string bytesOf(const std::vector<NoteRecord>& records)
     return std::string(reinterpret_cast<const char*>(records.data()), records.size() * kRecordSize);
 }
 
-// What every reader hands out, as bytes.
-std::string readThrough(const char* name = kBookFileName)
-{
-    std::string bytes;
-    BookReader reader(name);
-    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
-        bytes.append(reinterpret_cast<const char*>(batch.data()), batch.size_bytes());
-    return bytes;
-}
-
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& e) {
-        return e.Message;
-    }
-    return "";
-}
 
 // Runs the addition in a child whose system call number `call` misbehaves; whether the
 // child got through all of its calls without reaching that one.

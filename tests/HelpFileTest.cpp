@@ -83,6 +83,16 @@ TEST(ShippedHelp, HasTopicOneAboutTheProgram)
         EXPECT_NE(help.topic->body.find(mentioned), std::string::npos) << mentioned;
 }
 
+TEST(ShippedHelp, TellsHowToCorrectAndDeleteAnEntry)
+{
+    const auto help = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 1);
+    ASSERT_TRUE(help.topic) << help.error;
+    for (const char* mentioned : {"«Изменить запись…» (F2)", "«Удалить запись» (Ctrl+Shift+Delete)",
+                                  "Изменение записи", "Сохранить", "Удалить записей: N?", "правой кнопкой",
+                                  "Книжка изменилась после того, как список был показан."})
+        EXPECT_NE(help.topic->body.find(mentioned), std::string::npos) << mentioned;
+}
+
 TEST(ShippedHelp, HasATopicOnExportAndImportThatTopicOneLeadsTo)
 {
     const auto one = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 1);

@@ -7,6 +7,8 @@
 #include "forms/Shape.h"
 #include "store/NoteFile.h"
 
+#include "ui/DeleteConfirmation.h"
+#include "ui/EntryDialog.h"
 #include "ui/ImportConfirmation.h"
 
 #include <QAbstractItemView>
@@ -14,8 +16,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -166,6 +175,49 @@ TEST_F(Screenshot, ImportAndExportDialogs)
     for (const char* part :
          {"Будет добавлено записей: 3", "Не будут добавлены:", "Будут записаны не так, как в файлах:"})
         EXPECT_TRUE(said.contains(QString::fromUtf8(part))) << part << " is not in: " << said.toStdString();
+    EXPECT_EQ(readFile(kBookFileName), book);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Screenshot, CorrectingAndDeletingAnEntry)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    const std::string book = readFile(kBookFileName);
+    const QTextBlock second = f.Memo1->document()->findBlockByNumber(1);
+
+    // The main window with Memo1's context menu open at the second line, drawn over it
+    // where it stands.
+    QImage withMenu;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        // The menu may reach past the window's bottom: the picture takes both in.
+        const QRect menuRect(f.mapFromGlobal(menu->pos()), menu->size());
+        const QRect both = f.rect().united(menuRect);
+        QImage picture(both.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.drawImage(QPoint(0, 0), f.grab().toImage());
+            painter.drawImage(menuRect.topLeft(), menu->grab().toImage());
+        }
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        EXPECT_TRUE(picture.save(QStringLiteral(SCREENSHOT_DIR "/context-menu.png")));
+        withMenu = QImage(QStringLiteral(SCREENSHOT_DIR "/context-menu.png"));
+        menu->close();
+    });
+    const QPoint at = f.Memo1->cursorRect(QTextCursor(second)).center() + QPoint(40, 0);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, f.Memo1->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.Memo1->viewport(), &click);
+    EXPECT_FALSE(withMenu.isNull());
+
+    f.Memo1->setTextCursor(QTextCursor(second));
+    const auto cancel = [](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); };
+    EXPECT_FALSE(saveDialog([&] { f.actEditExecute(); }, QStringLiteral("edit-dialog.png"), cancel).isNull());
+    EXPECT_FALSE(saveDialog([&] { f.actDeleteExecute(); }, QStringLiteral("delete-confirmation.png"),
+                            [](QWidget* dialog) { dynamic_cast<DeleteConfirmation*>(dialog)->btnCancel->click(); })
+                     .isNull());
     EXPECT_EQ(readFile(kBookFileName), book);
     EXPECT_TRUE(errors.empty());
 }

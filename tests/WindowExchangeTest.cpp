@@ -4,6 +4,7 @@
 // controls.
 
 #include "Bytes.h"
+#include "ModalAnswers.h"
 #include "WindowTest.h"
 #include "runtime/Cp1251.h"
 #include "store/NoteFile.h"
@@ -67,81 +68,6 @@ QString absolute(const char* name)
     return QString::fromStdString(std::filesystem::absolute(name).string());
 }
 
-// Answers the modal dialogs the test's next step opens, in turn, each once it is up.
-class Answers : public QObject {
-public:
-    using Answer = std::function<void(QWidget* dialog)>;
-
-    explicit Answers(std::initializer_list<Answer> answers) : answers_(answers)
-    {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
-        timer_.start();
-        deadline_.start();
-    }
-
-    bool allGiven() const { return answers_.empty(); }
-
-private:
-    // A dialog left up that no answer closes would hold the test in its event loop for
-    // good: past the deadline, each is closed and the test fails instead.
-    static constexpr qint64 kDeadlineMs = 20000;
-
-    void poll()
-    {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog && !answers_.empty() && deadline_.elapsed() > kDeadlineMs) {
-            ADD_FAILURE() << "a dialog was left up: " << dialog->metaObject()->className() << " "
-                          << dialog->windowTitle().toStdString();
-            answers_.clear();
-            if (auto* modal = qobject_cast<QDialog*>(dialog)) modal->reject();
-            return;
-        }
-        // A dialog answered once is passed over when it comes to the fore again (a file
-        // dialog after its question whether to replace a file).
-        if (!dialog || answers_.empty() || answered_.contains(dialog)) return;
-        answered_.append(dialog);
-        Answer answer = answers_.front();
-        answers_.pop_front();
-        // Outside the timer's own call: an answer may open the next dialog, whose event
-        // loop the timer must reach again.
-        QTimer::singleShot(0, dialog, [answer, dialog] { answer(dialog); });
-    }
-
-    std::deque<Answer> answers_;
-    QList<QPointer<QWidget>> answered_;
-    QTimer timer_;
-    QElapsedTimer deadline_;
-};
-
-// What an import box said and which button the answer pressed.
-struct BoxSeen {
-    QString text;
-    QStringList buttons;
-    QString defaultButton;
-};
-
-Answers::Answer pressInBox(const QString& button, BoxSeen* seen = nullptr)
-{
-    return [=](QWidget* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        ASSERT_NE(box, nullptr) << "a message box, not " << dialog->metaObject()->className() << " "
-                                << dialog->windowTitle().toStdString();
-        if (seen) {
-            seen->text = box->text();
-            for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
-            seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        }
-        if (button == QLatin1String("Escape")) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) return b->click();
-        ADD_FAILURE() << "no button " << button.toStdString();
-    };
-}
-
 // Types the name into a file dialog's own name field and presses Enter, after choosing
 // the filter, when one is given.
 Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {})
@@ -194,26 +120,7 @@ QMimeData* fileUrls(const QStringList& files)
     return data;
 }
 
-// Runs the event loop until the answers are given and the step's effects are done.
-void settle(const Answers& answers)
-{
-    for (int i = 0; i < 400 && !answers.allGiven(); ++i) QTest::qWait(5);
-    EXPECT_TRUE(answers.allGiven()) << "a dialog the test expected did not come up";
-    QTest::qWait(10);
-}
-
 using WindowExchange = WindowTest;
-
-// A key pressed in a control of the window, which is the active one, as the user's is.
-void pressIn(QWidget* control, int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-{
-    // Made active here and now: the offscreen platform may hand the activation back to
-    // the window only later after a dialog has closed.
-    QApplication::setActiveWindow(control->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(control->window()));
-    control->setFocus();
-    QTest::keyClick(control, static_cast<Qt::Key>(key), modifiers);
-}
 
 TEST_F(WindowExchange, DroppedFilesAreAddedOnlyWhenTheUserAgrees)
 {

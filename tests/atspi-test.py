@@ -2,8 +2,9 @@
 """Drives the real program only through AT-SPI, as a screen-reader or voice-control user
 does: reads both windows' trees, fills the fields, presses the buttons, reads the text
 area, the chart and the error box, and checks the book byte for byte afterwards. On X11
-it also opens the text area's menu with the Menu key and reads it; the menu's tree is
-saved as atspi-context-menu.txt. Then ends
+it also opens the text area's menu with the Menu key and reads it, before and after the
+listing; the menu's trees are saved as atspi-context-menu.txt and
+atspi-context-menu-listed.txt. Then ends
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
@@ -166,9 +167,12 @@ def press_key(keysym):
 
 
 def menu_tree(accessible, depth=0):
-    """One line a node: role, name, and each action with its key binding."""
+    """One line a node: role, name, "(disabled)" for an entry that cannot be chosen, and
+    each action with its key binding."""
     name = accessible.name.replace("\t", "\\t")
     line = "  " * depth + f"{accessible.getRoleName()} \"{name}\""
+    if accessible.getRoleName() == "menu item" and not enabled(accessible):
+        line += " (disabled)"
     try:
         action = accessible.queryAction()
     except NotImplementedError:
@@ -179,9 +183,11 @@ def menu_tree(accessible, depth=0):
     return [line] + [line for child in children(accessible) for line in menu_tree(child, depth + 1)]
 
 
-def context_menu(application, main):
-    """The text area's menu, opened from the keyboard: Qt's entries, then the exchange.
-    A popup is no child of the application: a screen reader learns of it as it shows."""
+def context_menu(application, main, listed):
+    """The text area's menu, opened from the keyboard at the text cursor: the entry's
+    correction and deletion (usable only on a listed line), Qt's entries, then the
+    exchange. A popup is no child of the application: a screen reader learns of it as it
+    shows. listed: whether the cursor is on a listed line."""
     if os.environ.get("QT_QPA_PLATFORM") == "wayland":
         # AT-SPI makes up key presses with the X server's XTest or through GNOME's mutter;
         # weston offers neither.
@@ -197,16 +203,18 @@ def context_menu(application, main):
     pyatspi.Registry.registerEventListener(listener, *kinds)
     try:
         memo = control(main, "text", "Записи")
-        memo.queryComponent().grabFocus()
-        # Heard: the program tells of the focus, so it tells of the menu as well.
-        wait_for("the text area to be said focused", lambda: any(
-            e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
+        # Heard: the program tells of the focus, so it tells of the menu as well. (The
+        # second time the text area still has the focus the first menu gave back.)
+        if not fresh(memo).getState().contains(pyatspi.STATE_FOCUSED):
+            memo.queryComponent().grabFocus()
+            wait_for("the text area to be said focused", lambda: any(
+                e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
         press_key(MENU_KEY)
         menu = wait_for("the text area's menu", lambda: next(
             (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
              e.source.getRoleName() == "popup menu"), None))
         shown = menu_tree(menu)
-        with open("atspi-context-menu.txt", "w") as f:
+        with open("atspi-context-menu-listed.txt" if listed else "atspi-context-menu.txt", "w") as f:
             f.write("\n".join(shown) + "\n")
         print("\n".join(shown), flush=True)
 
@@ -216,8 +224,16 @@ def context_menu(application, main):
         names = [(e.getRoleName(), e.name.split("\t")[0]) for e in entries]
         check(names[-3:] == [("separator", ""), ("menu item", "Импорт…"), ("menu item", "Экспорт…")],
               f"the menu does not end with a separator, Импорт… and Экспорт…: {names}")
+        check(names[:3] == [("menu item", "Изменить запись…"), ("menu item", "Удалить запись"), ("separator", "")],
+              f"the menu does not begin with Изменить запись…, Удалить запись and a separator: {names}")
         for qts in ("Копировать", "Выделить всё"):
-            check(("menu item", qts) in names[:-3], f"Qt's own entries, in Russian, do not come first: no {qts}")
+            check(("menu item", qts) in names[3:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
+        # Shown, and said usable only where the cursor's line stands for an entry.
+        for entry, keys in zip(entries[:2], ("F2", "Ctrl+Shift+Del")):
+            action = entry.queryAction()
+            check(enabled(entry) == listed,
+                  f"{entry.name} is {'disabled' if listed else 'enabled'} on {'a listed' if listed else 'an unlisted'} line")
+            check(action.nActions > 0 and action.getKeyBinding(0) == keys, f"{entry.name} does not say {keys}")
         for entry, keys in zip(entries[-2:], ("Ctrl+I", "Ctrl+E")):
             action = entry.queryAction()
             check(action.nActions > 0 and action.getName(0) == "Press" and enabled(entry),
@@ -236,7 +252,8 @@ def drive(application, when_both_shown):
     shown = "\n".join(tree(main))
     print(shown, flush=True)
     check(shown == MAIN_TREE, "the main window's tree differs from:\n" + MAIN_TREE)
-    context_menu(application, main)
+    # The start-up warning stands for no entry.
+    context_menu(application, main, False)
 
     name = control(main, "text", "Фамилия имя отчество")
     phone = control(main, "text", "Телефон")
@@ -256,6 +273,8 @@ def drive(application, when_both_shown):
     listing = "Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30\nПетрова Анна\tТел: 7654321\tВозраст: 12"
     wait_for("the listing", lambda: text_of(memo) == listing)
     print("Записи after Считать:", repr(text_of(memo)), flush=True)
+    # The cursor at the listing's start, on the first entry's line.
+    context_menu(application, main, True)
 
     find = control(main, "push button", "Поиск")
     by_age = control(main, "text", "По возрасту")

@@ -79,3 +79,22 @@ void readingBookAside(Read&& read)
     if (onReadingBook) onReadingBook();
     runAsideIf(large, read);
 }
+
+// Runs change(onLockWait), a correction or deletion of entries in the book. Deleting an
+// early entry of a large book moves up everything after it, so for a large book the busy
+// cursor is up at once and the change runs aside; for a small one the cursor shows only
+// when the change waits for another program's lock (the onLockWait it is given). change
+// must not touch widgets.
+template <class Change>
+void changingBook(Change&& change)
+{
+    BusyCursor busy;
+    const QFileInfo book(QString::fromLatin1(kBookFileName));
+    const bool large = book.isFile() && static_cast<uint64_t>(book.size()) >= kLargeBook;
+    if (large) {
+        busy.show();
+        runAside([&] { change(std::function<void()>()); });
+    } else {
+        change(std::function<void()>([&busy] { busy.show(); }));
+    }
+}

@@ -6,6 +6,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Enough for the first screenfuls of any window size, and quick to lay out.
@@ -22,8 +25,15 @@ QString rawText(std::u16string_view text)
 
 } // namespace
 
+MemoFeed::MemoFeed(QPlainTextEdit* memo) : memo_(memo)
+{
+    edits_ = QObject::connect(memo_->document(), &QTextDocument::contentsChange, memo_,
+                              [this](int position, int, int added) { followSplitLine(position, added); });
+}
+
 MemoFeed::~MemoFeed()
 {
+    QObject::disconnect(edits_);
     stop();
 }
 
@@ -31,10 +41,12 @@ void MemoFeed::start(ListingText listing)
 {
     stop();
     listing_ = std::move(listing);
+    entries_ = listing_.takeEntries();
     shown_ = 0;
     const std::u16string_view text = listing_.text();
     if (listing_.lines() <= kWholeAtOnce) {
         memo_->setPlainText(rawText(text));
+        markFrom(0);
         finish();
         return;
     }
@@ -43,6 +55,7 @@ void MemoFeed::start(ListingText listing)
     size_t end = text.find(u'\n', kFirstPiece);
     if (end == std::u16string_view::npos) end = text.size();
     memo_->setPlainText(rawText(text.substr(0, end)));
+    markFrom(0);
     shown_ = end;
     // The rest is no edit of the user's to undo, as it is not after setPlainText.
     memo_->document()->setUndoRedoEnabled(false);
@@ -66,10 +79,149 @@ bool MemoFeed::appendSome(std::chrono::milliseconds budget)
 
 void MemoFeed::appendUpTo(size_t end)
 {
-    QTextCursor cursor(memo_->document());
+    QTextDocument* document = memo_->document();
+    const int first = document->blockCount();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(rawText(listing_.text().substr(shown_, end - shown_)));
     shown_ = end;
+    markFrom(first);
+}
+
+void MemoFeed::markFrom(int firstBlock)
+{
+    // The listing's lines are the document's blocks from the first, one for one: the text
+    // area was emptied as the listing began, and each piece adds whole lines at its end.
+    const auto lines = static_cast<int>(std::min<size_t>(entries_.size(), INT_MAX));
+    int number = firstBlock;
+    for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && number < lines;
+         block = block.next())
+        block.setUserState(number++);
+}
+
+int MemoFeed::listedLine(const QTextBlock& block) const
+{
+    const int line = block.isValid() ? block.userState() : -1;
+    if (line < 0 || static_cast<size_t>(line) >= entries_.size() || entries_[line].index == kRemoved) return -1;
+    // The line as the listing wrote it, through the one rendering of a line.
+    ListingText written;
+    written.add(entries_[line].record);
+    const std::u16string_view text = written.text();
+    if (block.text() != rawText(text)) return -1;
+    return line;
+}
+
+void MemoFeed::followSplitLine(int position, int added)
+{
+    // A line break typed (or text pasted) at or before a listed line's text leaves the mark
+    // on the block before the break, while the line's text goes on in a new block after
+    // it: the mark follows the text.
+    const QTextBlock split = memo_->document()->findBlock(position);
+    const int line = split.userState();
+    if (line < 0 || static_cast<size_t>(line) >= entries_.size() || listedLine(split) >= 0) return;
+    const QTextBlock last = memo_->document()->findBlock(position + added);
+    for (QTextBlock block = split.next(); block.isValid(); block = block.next()) {
+        if (block.userState() < 0) {
+            block.setUserState(line);
+            if (listedLine(block) == line) {
+                QTextBlock(split).setUserState(-1);
+                return;
+            }
+            block.setUserState(-1);
+        }
+        if (block == last) return;
+    }
+}
+
+std::optional<ReadRecord> MemoFeed::entryOf(const QTextBlock& block) const
+{
+    const int line = listedLine(block);
+    if (line < 0) return std::nullopt;
+    return entries_[line];
+}
+
+namespace {
+
+// The program's own changes of the text are no edits of the user's to undo.
+class OutsideUndo {
+public:
+    explicit OutsideUndo(QTextDocument* document) : document_(document), was_(document->isUndoRedoEnabled())
+    {
+        document_->setUndoRedoEnabled(false);
+    }
+    ~OutsideUndo() { document_->setUndoRedoEnabled(was_); }
+
+private:
+    QTextDocument* document_;
+    bool was_;
+};
+
+} // namespace
+
+void MemoFeed::entryReplaced(const QTextBlock& block, const NoteRecord& now)
+{
+    const int line = listedLine(block);
+    if (line < 0) return;
+    ListingText written;
+    written.add(now);
+    OutsideUndo outside(memo_->document());
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(rawText(written.text()));
+    entries_[line].record = now;
+}
+
+void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
+{
+    std::vector<int> lines;
+    for (const QTextBlock& block : blocks)
+        if (const int line = listedLine(block); line >= 0) lines.push_back(line);
+    // The text each block takes with the line break after it (the last line has none).
+    // Worked out before anything is removed, and removed from the end, so that each
+    // removal leaves the others in place.
+    std::vector<std::pair<int, int>> spans;
+    bool lastLine = false;
+    for (const QTextBlock& block : blocks) {
+        const bool last = !block.next().isValid();
+        lastLine |= last;
+        spans.emplace_back(block.position(), block.position() + block.length() - (last ? 1 : 0));
+    }
+    std::sort(spans.begin(), spans.end(), std::greater<>());
+    // The line that will be the last: removing the line break after it hands its text to
+    // the block after it, so its mark is carried over by hand.
+    int lastKeptMark = -1;
+    if (lastLine) {
+        // spans run from the text's end: the last line's first, the line before it next...
+        QTextBlock kept = memo_->document()->lastBlock();
+        for (size_t i = 0; kept.isValid() && i < spans.size() && spans[i].first == kept.position(); ++i)
+            kept = kept.previous();
+        if (kept.isValid()) lastKeptMark = kept.userState();
+    }
+    OutsideUndo outside(memo_->document());
+    for (const auto& [start, end] : spans) {
+        QTextCursor cursor(memo_->document());
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    // With the last line gone, the line break before it (now the text's end) goes too.
+    const QTextBlock end = memo_->document()->lastBlock();
+    if (lastLine && end.length() == 1 && end.previous().isValid()) {
+        QTextCursor cursor(end);
+        cursor.deletePreviousChar();
+        memo_->document()->lastBlock().setUserState(lastKeptMark);
+    }
+    std::vector<uint64_t> removed;
+    for (const int line : lines) {
+        removed.push_back(entries_[line].index);
+        entries_[line].index = kRemoved;
+    }
+    std::sort(removed.begin(), removed.end());
+    for (ReadRecord& entry : entries_) {
+        if (entry.index == kRemoved) continue;
+        const auto before = std::lower_bound(removed.begin(), removed.end(), entry.index) - removed.begin();
+        entry.index -= static_cast<uint64_t>(before);
+    }
 }
 
 void MemoFeed::stop()

@@ -1,10 +1,22 @@
 #pragma once
 // A listing going into a text area: a short one whole and at once, a long one a piece at
 // a time from the event loop, so that a million lines never hold the window up.
+//
+// It also knows which entry of the book each listed line stands for. As a line arrives,
+// its text block is marked with the line's number in the listing (the block's user
+// state), and the entry of that number (its place in the book and its 80 bytes as read)
+// is kept here. The mark is on the block, not on a line number, so lines typed before or
+// between never shift it; a block whose text is no longer its entry's line (the user
+// changed, split or joined it) stands for nothing, as do messages and typed lines.
 
 #include "notebook/ListingText.h"
 
+#include <QMetaObject>
+#include <QTextBlock>
+
 #include <chrono>
+#include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -13,7 +25,7 @@ public:
     // Up to this many lines go in whole, before the command returns.
     static constexpr uint64_t kWholeAtOnce = 10000;
 
-    explicit MemoFeed(QPlainTextEdit* memo) : memo_(memo) {}
+    explicit MemoFeed(QPlainTextEdit* memo);
     ~MemoFeed();
     MemoFeed(const MemoFeed&) = delete;
     MemoFeed& operator=(const MemoFeed&) = delete;
@@ -29,9 +41,29 @@ public:
     bool pending() const { return shown_ < listing_.text().size(); }
     int percentShown() const;
 
+    // The entry the block's line stands for, as it was read or last written; none for a
+    // line that stands for no entry.
+    std::optional<ReadRecord> entryOf(const QTextBlock& block) const;
+    // After the block's entry was rewritten as now: the block shows now's line and stands
+    // for now. The block must stand for an entry.
+    void entryReplaced(const QTextBlock& block, const NoteRecord& now);
+    // After the blocks' entries were removed from the book: the blocks leave the text
+    // area, and the entries of the other listed lines move up by the number of removed
+    // entries before them. Each block must stand for an entry.
+    void entriesRemoved(const std::vector<QTextBlock>& blocks);
+
 private:
     void appendUpTo(size_t end);
     void finish();
+    void markFrom(int firstBlock);
+    void followSplitLine(int position, int added);
+    // The number in the listing of the block's line, or -1.
+    int listedLine(const QTextBlock& block) const;
+
+    // The listing's entries, by line; a removed entry's place is kRemoved.
+    static constexpr uint64_t kRemoved = ~uint64_t{0};
+    ListedEntries entries_;
+    QMetaObject::Connection edits_;
 
     QPlainTextEdit* memo_;
     ListingText listing_;

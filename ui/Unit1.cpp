@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "BookReading.h"
+#include "DeleteConfirmation.h"
+#include "EntryDialog.h"
 #include "ExchangeDialogs.h"
 #include "Grafik.h"
 #include "ImportConfirmation.h"
@@ -15,6 +17,7 @@
 #include "forms/WindowShortcuts.h"
 #include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
+#include "store/BookChange.h"
 #include "store/NoteFile.h"
 
 #include <QAction>
@@ -28,11 +31,29 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
+
+#include <set>
 
 TForm1* Form1 = nullptr;
 
 namespace {
+
+// An entry of Memo1's menu that stands for one of the window's actions: an action of its
+// own, the menu's child, that goes with the menu. Screen readers know a menu's entries by
+// their actions: an action shared by the menus of two openings has its entry lost to them
+// once the older menu is gone.
+QAction* menuEntryFor(QMenu* menu, QAction* action, bool enabled)
+{
+    auto* entry = new QAction(action->text(), menu);
+    entry->setShortcut(action->shortcut());
+    entry->setShortcutContext(Qt::WidgetShortcut);
+    entry->setEnabled(enabled);
+    QObject::connect(entry, &QAction::triggered, action, &QAction::trigger);
+    return entry;
+}
 
 // A tick of the listing's timer takes no longer, so the window answers between ticks.
 constexpr std::chrono::milliseconds kListingTick{40};
@@ -117,7 +138,17 @@ void TForm1::createActions()
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    // Memo1 gets the two after the entries Qt gives every text area.
+    actEdit = new QAction(QStringLiteral("Изменить запись…"), this);
+    actEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    // Not Shift+Delete: that is the text area's Cut, as everywhere on the desktop.
+    actDelete = new QAction(QStringLiteral("Удалить запись"), this);
+    actDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    for (QAction* action : {actEdit, actDelete}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        Memo1->addAction(action);
+    }
+    // Memo1 gets the two entry commands before the entries Qt gives every text area, and
+    // the exchange after them.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut()});
     acceptFileDrops(this, {QStringLiteral("vcf"), QStringLiteral("csv")},
@@ -166,6 +197,8 @@ void TForm1::connectHandlers()
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     connect(actImport, &QAction::triggered, this, guarded([this] { actImportExecute(); }));
     connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
+    connect(actEdit, &QAction::triggered, this, guarded([this] { actEditExecute(); }));
+    connect(actDelete, &QAction::triggered, this, guarded([this] { actDeleteExecute(); }));
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { guarded([&] { Memo1ContextPopup(pos); })(); });
 }
@@ -210,7 +243,8 @@ void TForm1::btnFindClick()
     // A bad age throws at the first record, before anything reaches Memo1.
     ListingText found;
     readingBook([&] {
-        findRecords(findMode, criterion, [&](const NoteRecord& record) { found.add(record); });
+        findRecords(findMode, criterion,
+                    [&](const NoteRecord& record, uint64_t index) { found.add(record, index); });
     });
     showListing(std::move(found));
 }
@@ -242,11 +276,95 @@ void TForm1::stopListing()
 void TForm1::Memo1ContextPopup(const QPoint& pos)
 {
     delete memoMenu_;
+    // The line under the mouse, or the selection's lines when the click is on it.
+    const QTextCursor selection = Memo1->textCursor();
+    QTextCursor target = Memo1->cursorForPosition(pos);
+    if (selection.hasSelection() && target.position() >= selection.selectionStart() &&
+        target.position() <= selection.selectionEnd())
+        target = selection;
+    menuTarget_ = std::make_unique<QTextCursor>(target);
+    std::vector<ReadRecord> entries;
+    const std::vector<QTextBlock> lines = targetLines();
+    for (const QTextBlock& line : lines)
+        if (const auto entry = memoFeed_->entryOf(line)) entries.push_back(*entry);
+
     memoMenu_ = Memo1->createStandardContextMenu(pos);
+    QAction* qtsFirst = memoMenu_->actions().value(0);
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
+    memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->addSeparator();
-    memoMenu_->addAction(actImport);
-    memoMenu_->addAction(actExport);
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actImport, true));
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actExport, true));
     memoMenu_->exec(Memo1->mapToGlobal(pos));
+    // The keys act on the cursor's lines again.
+    menuTarget_.reset();
+}
+
+std::vector<QTextBlock> TForm1::targetLines() const
+{
+    const QTextCursor cursor = menuTarget_ ? *menuTarget_ : Memo1->textCursor();
+    QTextDocument* document = Memo1->document();
+    if (!cursor.hasSelection()) return {cursor.block()};
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    QTextBlock last = document->findBlock(cursor.selectionEnd());
+    // A selection that ends where a line begins (a line selected with its line break)
+    // does not take that line.
+    if (last != first && cursor.selectionEnd() == last.position()) last = last.previous();
+    std::vector<QTextBlock> lines;
+    for (QTextBlock line = first; line.isValid(); line = line.next()) {
+        lines.push_back(line);
+        if (line == last) break;
+    }
+    return lines;
+}
+
+void TForm1::actEditExecute()
+{
+    const std::vector<QTextBlock> lines = targetLines();
+    // No more lines arrive while the dialog is up: the line stays where it is.
+    stopListing();
+    if (lines.size() != 1) return;
+    const std::optional<ReadRecord> was = memoFeed_->entryOf(lines.front());
+    if (!was) return;
+    EntryDialog dialog(was->record, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const NoteRecord now = dialog.entry();
+    changingBook([&](const std::function<void()>& onLockWait) {
+        replaceRecord(*was, now, kBookFileName, onLockWait);
+    });
+    memoFeed_->entryReplaced(lines.front(), now);
+    entriesChanged();
+}
+
+void TForm1::actDeleteExecute()
+{
+    const std::vector<QTextBlock> targets = targetLines();
+    stopListing();
+    std::vector<QTextBlock> lines;
+    std::vector<ReadRecord> entries;
+    std::set<uint64_t> named;
+    for (const QTextBlock& line : targets) {
+        const std::optional<ReadRecord> entry = memoFeed_->entryOf(line);
+        // A line copied back by the undo history may name an entry a second time.
+        if (!entry || !named.insert(entry->index).second) continue;
+        lines.push_back(line);
+        entries.push_back(*entry);
+    }
+    if (entries.empty()) return;
+    DeleteConfirmation box(lines.front().text(), entries.size(), this);
+    box.exec();
+    if (!box.deleting()) return;
+    changingBook([&](const std::function<void()>& onLockWait) {
+        removeRecords(entries, kBookFileName, onLockWait);
+    });
+    memoFeed_->entriesRemoved(lines);
+    entriesChanged();
+}
+
+void TForm1::entriesChanged()
+{
+    if (Form2 && Form2->isVisible()) Form2->FormActivate();
 }
 
 void TForm1::actImportExecute()

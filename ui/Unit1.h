@@ -8,8 +8,12 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
+class QTextBlock;
+class QTextCursor;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +55,11 @@ public:
     // The exchange: Ctrl+I and Ctrl+E from any control, and in Memo1's context menu.
     QAction* actImport;
     QAction* actExport;
+    // Correcting and deleting the entries of listed lines: F2 and Ctrl+Shift+Delete in
+    // Memo1 for the cursor's line (or the selection's lines), and first in Memo1's context
+    // menu for the line under the mouse (or the selection's, when it is clicked).
+    QAction* actEdit;
+    QAction* actDelete;
 
     // The search criterion: the search field the user last edited (FindMode values).
     int findMode = 0;
@@ -67,10 +76,16 @@ public:
     void Timer1Timer();
     void actImportExecute();
     void actExportExecute();
+    void actEditExecute();
+    void actDeleteExecute();
     void Memo1ContextPopup(const QPoint& pos);
     // Reads the files as the import command does, asks the user, and appends what they
     // agree to; files dropped on the window come here.
     void importFiles(const QStringList& files);
+
+    // The entry of the book a line of Memo1 stands for (MemoFeed.h); none for a line that
+    // stands for no entry.
+    std::optional<ReadRecord> entryOf(const QTextBlock& line) const { return memoFeed_->entryOf(line); }
 
     // Drops the lines of a listing not shown yet; every command that touches the book
     // or Memo1 calls it first, so that two listings never mix.
@@ -91,12 +106,19 @@ private:
     bool importAgreed(const QStringList& files);
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
     void showListing(ListingText listing);
+    // The lines the entry commands act on: those of the menu's target while Memo1's
+    // context menu is up, else those of Memo1's cursor.
+    std::vector<QTextBlock> targetLines() const;
+    // Shows that an entry changed in the book: an open chart recomputes.
+    void entriesChanged();
 
     std::unique_ptr<MemoFeed> memoFeed_;
     // Memo1's last context menu, kept after it closes until the next one opens (it is
     // Memo1's child): with a screen reader listening to the keyboard, Qt hands the menu
     // the keys that closed it back only afterwards, and loses them if it is gone.
     QPointer<QMenu> memoMenu_;
+    // Where Memo1's context menu was asked for, while it is up.
+    std::unique_ptr<QTextCursor> menuTarget_;
 };
 
 extern TForm1* Form1;

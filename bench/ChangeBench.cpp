@@ -1,0 +1,111 @@
+// Corrections and deletions. Deleting the first entry moves every later record up, so it
+// rewrites the whole book and keeps all of it in the journal first; it is set beside the
+// least a program can do to write the book durably, dd copying it with conv=fdatasync.
+// The two take turns at going first, with the disk settled by sync (untimed) before each.
+// Correcting one entry writes one record and its journal, whatever the book's size.
+
+#include "BenchBooks.h"
+#include "Measure.h"
+#include "Process.h"
+
+#include "store/BookChange.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// A copy of the generated book to change, in a folder beside it.
+std::string bookToChange(uint64_t count)
+{
+    benchBook(count);
+    const std::string folder = benchFolder(count) + "-change";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", folder + "/NoteBook.dat",
+                               std::filesystem::copy_options::overwrite_existing);
+    return folder;
+}
+
+ReadRecord recordAt(uint64_t index)
+{
+    ReadRecord read{index, {}};
+    BookReader reader;
+    uint64_t at = 0;
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next()) {
+        if (index < at + batch.size()) {
+            read.record = batch[index - at];
+            while (!reader.next().empty()) {}  // to the end, which lets the lock go
+            break;
+        }
+        at += batch.size();
+    }
+    return read;
+}
+
+void DeleteFirstEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    const std::string folder = bookToChange(count);
+    InFolder in(folder);
+    const std::vector<std::string> dd = {"dd", "if=NoteBook.dat", "of=copy.dat", "bs=1M", "conv=fdatasync",
+                                         "status=none"};
+    double ours = 0, dds = 0, peak = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", "NoteBook.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove("copy.dat");
+        const ReadRecord first = recordAt(0);
+        ::sync();
+        double o = 0, d = 0;
+        auto ourRun = [&] {
+            PeakProbe probe;
+            const auto start = Clock::now();
+            removeRecords({&first, 1});
+            o = secondsSince(start);
+            peak = std::max(peak, probe.megabytes());
+        };
+        if (oursFirst) {
+            ourRun();
+            ::sync();
+            d = runProcess(dd).seconds;
+        } else {
+            d = runProcess(dd).seconds;
+            ::sync();
+            ourRun();
+        }
+        oursFirst = !oursFirst;
+        state.ResumeTiming();
+        state.SetIterationTime(o);
+        if (std::filesystem::file_size("NoteBook.dat") != (count - 1) * kRecordSize)
+            state.SkipWithError("the deletion did not take one record off");
+        ours += o;
+        dds += d;
+    }
+    state.counters["dd_ms"] = dds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["x_dd"] = ours / dds;
+    state.counters["peak_MB"] = peak;
+    std::filesystem::remove("copy.dat");
+}
+
+void CorrectOneEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    InFolder in(bookToChange(count));
+    ReadRecord entry = recordAt(count / 2);
+    NoteRecord other = entry.record;
+    other.vozr = entry.record.vozr + 1;
+    for (auto _ : state) {
+        replaceRecord(entry, other);
+        std::swap(entry.record, other);
+    }
+}
+
+BENCHMARK(DeleteFirstEntry)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CorrectOneEntry)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace

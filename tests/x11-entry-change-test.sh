@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Correcting and deleting an entry on a real X server (Xvfb, no window manager, Qt's X11
+# platform), through the text area's context menu, as a user does it with the mouse and
+# the keyboard (xdotool):
+#   - in a folder with a book of three entries, Tab to "Считать" and Space list them;
+#   - a right click on the second line and the menu's first entry, "Изменить запись…",
+#     open "Изменение записи" with the entry filled in; the name and the age corrected
+#     and Enter ("Сохранить" is the default) rewrite that record and no other;
+#   - a right click on the third line and the menu's second entry, "Удалить запись", ask
+#     "Удалить запись «…»?": Enter answers "Отмена" and nothing goes; asked again, Tab to
+#     "Удалить" and Space delete it;
+#   - NoteBook.dat is checked byte by byte after each step; the window closed as a window
+#     manager closes it, the program exits 0 and says nothing on stderr.
+# Every wait is bounded.
+# Usage: x11-entry-change-test.sh <program> <close_x11_window helper> <scratch folder>
+set -euo pipefail
+
+if [[ ${1-} != --on-display ]]; then
+  program=$(realpath "$1") helper=$(realpath "$2") scratch=$3
+  rm -rf "$scratch" && mkdir -p "$scratch/runtime" && chmod 700 "$scratch/runtime"
+  cd "$scratch"
+  # xvfb-run picks a free display, gives the server an authority file and stops it.
+  exec timeout 200 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "${BASH_SOURCE[0]}" --on-display "$program" "$helper" </dev/null
+fi
+
+program=$2 helper=$3
+export XDG_RUNTIME_DIR=$PWD/runtime QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=
+WAIT=30  # seconds any one thing may take to happen
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# One entry of the book: the name and the phone in Windows-1251, padded with zero bytes
+# to 60 and 16 bytes, the age as a 32-bit little-endian integer.
+record() {
+  field "$1" 60
+  field "$2" 16
+  local age=$3
+  # shellcheck disable=SC2059 # the format is the four bytes' escapes
+  printf "$(printf '\\x%02x' $((age & 255)) $((age >> 8 & 255)) $((age >> 16 & 255)) $((age >> 24 & 255)))"
+}
+field() {
+  local size
+  size=$(printf %s "$1" | iconv -f UTF-8 -t CP1251 | wc -c)
+  printf %s "$1" | iconv -f UTF-8 -t CP1251
+  head -c $(($2 - size)) /dev/zero
+}
+
+record "Иванов Иван" "123-45-67" 30 >ivanov.dat
+record "Петрова Анна" "7654321" 12 >petrova.dat
+record "Smith John" "555" 67 >smith.dat
+record "Петрова А. С." "7654321" 13 >corrected.dat
+cat ivanov.dat petrova.dat smith.dat >NoteBook.dat
+
+"$program" </dev/null >program.out 2>program.err &
+pid=$!
+# Whatever happens, the program does not outlive the test.
+trap 'kill -9 $pid 2>/dev/null || true' EXIT
+
+# The ids of the shown windows whose title is $1 exactly.
+shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do echo "$id"; done
+}
+
+# Waits for a shown window titled $1 other than the window $2 (a dialog of the same title
+# it follows), hands it the focus and prints its id.
+await_window() {
+  local id
+  for _ in $(seq $((WAIT * 10))); do
+    kill -0 $pid 2>/dev/null || fail "the program ended while the test waited for \"$1\""
+    for id in $(shown "$1"); do
+      if [[ $id != "${2-}" ]]; then
+        # The program's own window, not one another process shows for it.
+        [[ $(xdotool getwindowpid "$id" 2>/dev/null) == "$pid" ]] || fail "\"$1\" is not the program's window"
+        xdotool windowfocus --sync "$id"
+        echo "$id"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no window \"$1\" was shown within $WAIT s"
+}
+
+await_gone() {
+  for _ in $(seq $((WAIT * 10))); do
+    [[ " $(shown "$2" | tr '\n' ' ') " != *" $1 "* ]] && return
+    sleep 0.1
+  done
+  fail "the window \"$2\" stayed open"
+}
+
+await_file() {
+  for _ in $(seq $((WAIT * 10))); do
+    [[ -e $1 && $(stat -c %s "$1") -ge $2 ]] && return
+    sleep 0.1
+  done
+  fail "$1 did not reach $2 bytes"
+}
+
+# How many windows of the program are shown (a popup menu is one).
+shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+
+# Opens the text area's context menu with a right click at (x, y) in the main window
+# and waits for it to show.
+menu_at() {
+  local before
+  before=$(shown_count)
+  xdotool mousemove --window "$main" "$1" "$2" click 3
+  for _ in $(seq $((WAIT * 10))); do
+    [[ $(shown_count) -gt $before ]] && return
+    sleep 0.1
+  done
+  fail "no menu was shown after a right click at $1,$2"
+}
+
+await_book() {
+  for _ in $(seq $((WAIT * 10))); do
+    cmp -s NoteBook.dat "$1" && return
+    sleep 0.1
+  done
+  fail "NoteBook.dat is not $2: $(od -c NoteBook.dat | head -20)"
+}
+
+main=$(await_window "   Записная книжка")
+echo "the main window is up"
+# From the name field: the age, the phone, the text area, then "Считать".
+xdotool key Tab Tab Tab Tab space
+# Memo1 is at 8,136 in the window: its frame and margin, then lines of 17 or 18 pixels,
+# whichever font stands in for Arial; these points are inside the second and the third.
+# The lines are short enough not to wrap (a long one takes two screen lines).
+line2_y=168 line3_y=186
+sleep 0.5
+
+menu_at 120 $line2_y
+xdotool key Down Return
+dialog=$(await_window "Изменение записи")
+echo "the edit dialog is up"
+# The name field has the focus, its text selected. (xdotool may lose a letter typed twice
+# in a row, so the names typed have none.)
+xdotool type --delay 20 "Петрова А. С."
+xdotool key Tab Tab ctrl+a
+xdotool type --delay 20 13
+xdotool key Return
+await_gone "$dialog" "Изменение записи"
+cat ivanov.dat corrected.dat smith.dat >expected.dat
+await_book expected.dat "the book with the second entry corrected"
+echo "the second entry was corrected in place"
+
+menu_at 120 $line3_y
+xdotool key Down Down Return
+box=$(await_window "Удаление записей")
+echo "the delete question is up"
+xdotool key Return
+await_gone "$box" "Удаление записей"
+sleep 0.5
+cmp -s NoteBook.dat expected.dat || fail "Enter on the question deleted: $(od -c NoteBook.dat | head -20)"
+echo "Enter answered Отмена: nothing was deleted"
+
+menu_at 120 $line3_y
+xdotool key Down Down Return
+box=$(await_window "Удаление записей")
+xdotool key Tab space
+await_gone "$box" "Удаление записей"
+cat ivanov.dat corrected.dat >expected.dat
+await_book expected.dat "the book without the third entry"
+echo "the third entry was deleted"
+
+"$helper" "   Записная книжка" "$WAIT" || fail "the main window could not be closed"
+for _ in $(seq $((WAIT * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not exit after its window was closed"
+status=0
+wait $pid || status=$?
+[[ $status -eq 0 ]] || fail "the program exited with $status"
+[[ ! -s program.err ]] || fail "the program wrote to stderr: $(cat program.err)"
+echo "an entry was corrected and another deleted through the context menu; the program exited 0"
