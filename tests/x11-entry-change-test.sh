@@ -49,8 +49,12 @@ field() {
 record "Иванов Иван" "123-45-67" 30 >ivanov.dat
 record "Петрова Анна" "7654321" 12 >petrova.dat
 record "Smith John" "555" 67 >smith.dat
-record "Петрова А. С." "7654321" 13 >corrected.dat
+record "Petrova A. S." "7654321" 13 >corrected.dat
 cat ivanov.dat petrova.dat smith.dat >NoteBook.dat
+
+# The server answers before the program is started: a program that finds no display ends.
+for _ in $(seq $((WAIT * 10))); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
 
 "$program" </dev/null >program.out 2>program.err &
 pid=$!
@@ -131,15 +135,16 @@ xdotool key Tab Tab Tab Tab space
 # whichever font stands in for Arial; these points are inside the second and the third.
 # The lines are short enough not to wrap (a long one takes two screen lines).
 line2_y=168 line3_y=186
-sleep 0.5
+sleep 1
 
 menu_at 120 $line2_y
 xdotool key Down Return
 dialog=$(await_window "Изменение записи")
 echo "the edit dialog is up"
 # The name field has the focus, its text selected. (xdotool may lose a letter typed twice
-# in a row, so the names typed have none.)
-xdotool type --delay 20 "Петрова А. С."
+# in a row, so the names typed have none; and it types letters that the keyboard map
+# lacks, Cyrillic ones, by remapping a key for each, which a busy machine can garble.)
+xdotool type --delay 20 "Petrova A. S."
 xdotool key Tab Tab ctrl+a
 xdotool type --delay 20 13
 xdotool key Return
