@@ -35,12 +35,19 @@ void printHelp()
         "vdirsyncer согласует с сервером CardDAV (Nextcloud, Radicale, почтовые службы),\n"
         "а через него — с телефонами и другими устройствами. Папка создаётся, если её нет.\n"
         "\n"
-        "  • Записи книжки, у которых ещё нет карточки, получают её: ПАПКА/UID.vcf.\n"
+        "  • Записи книжки, у которых ещё нет карточки, получают её: ПАПКА/UID.vcf;\n"
+        "    запись, исправленная в книжке, переписывает свою карточку, удалённая —\n"
+        "    удаляет её.\n"
         "  • Карточки, сделанные на других устройствах, дописываются в книжку по правилам\n"
-        "    notebook-import; карточка, которую нельзя записать, называется с причиной и\n"
-        "    пробуется снова, только когда изменится.\n"
-        "  • Карточка, удалённая или изменённая на другом устройстве, называется один раз;\n"
-        "    книжка при этом не меняется: записи в ней не удаляются и не правятся.\n"
+        "    notebook-import; изменённая там карточка исправляет свою запись, удалённая —\n"
+        "    удаляет её; каждое такое изменение называется (запись до и после).\n"
+        "    Карточка, которую нельзя записать, называется с причиной и пробуется снова,\n"
+        "    только когда изменится.\n"
+        "  • Запись, изменённая и в книжке, и на другом устройстве: побеждает книжка,\n"
+        "    карточка переписывается, об этом сообщается.\n"
+        "  • Если за раз пришлось бы удалить больше 10 контактов и больше десятой части\n"
+        "    книжки, ничего не удаляется и не записывается (так бывает, когда сервер\n"
+        "    потерял данные), пока не указан --allow-mass-delete.\n"
         "Что известно о паре книжка—папка, хранится в скрытом файле ПАПКА/.notebook-sync.\n"
         "\n"
         "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
@@ -51,6 +58,9 @@ void printHelp()
         "  -R, --reset          сопоставить книжку и папку заново по содержимому (ФИО,\n"
         "                       телефон, возраст), добавив только то, что есть лишь с\n"
         "                       одной стороны; нужно, если книжку заменили другим файлом\n"
+        "  -D, --allow-mass-delete\n"
+        "                       удалить, сколько бы контактов ни было удалено с другой\n"
+        "                       стороны\n"
         "  -h, --help           эта справка\n"
         "  -V, --version        версия программы\n"
         "\n"
@@ -145,9 +155,11 @@ void printReport(const SyncReport& report, const std::string& book, const std::s
     };
     line("Отправлено в папку карточек", report.sentOut);
     line("Принято в книжку карточек", report.takenIn);
-    if (report.deletedElsewhere) line("Удалено на другом устройстве (в книжке оставлены)", report.deletedElsewhere);
-    if (report.changedElsewhere)
-        line("Изменено на другом устройстве (в книжке оставлены прежними)", report.changedElsewhere);
+    if (report.cardsRewritten) line("Переписано карточек (записи исправлены в книжке)", report.cardsRewritten);
+    if (report.cardsDeleted) line("Удалено карточек (записи удалены в книжке)", report.cardsDeleted);
+    if (report.changedElsewhere) line("Исправлено записей (карточки изменены на других устройствах)", report.changedElsewhere);
+    if (report.deletedElsewhere) line("Удалено записей (карточки удалены на других устройствах)", report.deletedElsewhere);
+    if (report.conflicts) line("Изменено с обеих сторон (оставлена книжка, см. сообщения)", report.conflicts);
     if (report.refused) line("Отвергнуто карточек (см. сообщения)", report.refused);
 }
 
@@ -158,20 +170,23 @@ int main(int argc, char** argv)
     prepareProcess();
     static const option options[] = {
         {"book", required_argument, nullptr, 'b'}, {"run", required_argument, nullptr, 'r'},
-        {"reset", no_argument, nullptr, 'R'},      {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
+        {"reset", no_argument, nullptr, 'R'},      {"allow-mass-delete", no_argument, nullptr, 'D'},
+        {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
     };
     std::string book = kBookFileName, command;
-    bool reset = false, run = false;
+    SyncOptions sync;
+    bool run = false;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":b:r:RhV", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":b:r:RDhV", options, nullptr)) != -1;) {
         switch (c) {
         case 'b': book = optarg; break;
         case 'r':
             run = true;
             command = optarg;
             break;
-        case 'R': reset = true; break;
+        case 'R': sync.reset = true; break;
+        case 'D': sync.allowMassDelete = true; break;
         case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
         case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
         default: usageError(kProgram, optionError(c, options, argv));
@@ -197,13 +212,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: папку %s синхронизирует другой запуск; жду, не дольше 10 минут\n", kProgram,
                          folder.c_str());
         };
-        SyncReport report = syncBook(book, folder, reset, waiting);
+        SyncReport report = syncBook(book, folder, sync, waiting);
         bool refused = report.refused > 0;
         int status = 0;
         if (run) {
             printReport(report, book, folder);
             status = runCommand(command);
-            if (status == 0) report = syncBook(book, folder, false, waiting);
+            // The second round takes in what the command brought; pairing again is the
+            // first round's business.
+            sync.reset = false;
+            if (status == 0) report = syncBook(book, folder, sync, waiting);
             refused |= report.refused > 0;
         }
         if (!run || status == 0) printReport(report, book, folder);

@@ -3,10 +3,12 @@
 #include "BookImport.h"
 #include "ByteSpelling.h"
 #include "CardFolder.h"
+#include "SequenceDiff.h"
 #include "SyncState.h"
 #include "VCardWriter.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "store/BookChange.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>
@@ -139,32 +141,47 @@ ReadCard readCard(const std::string& path, const CalendarDay& today)
 [[noreturn]] void notThisBook(const std::string& book, const std::string& folder, const std::string& why)
 {
     throw EInOutError("Книжка " + book + " не та, что была сопоставлена с папкой " + folder + ": " + why +
-                      ". Книжку заменили или изменили другой программой; ничего не записано. Чтобы заново "
+                      ". Книжку заменили другим файлом; ничего не записано. Чтобы заново "
                       "сопоставить книжку и папку по содержимому (ФИО, телефон, возраст), запустите "
                       "notebook-sync --reset");
 }
 
+// How many differences between two sequences matchSequences found: removed plus added.
+uint64_t differences(const std::vector<uint64_t>& before, const std::vector<uint64_t>& after)
+{
+    uint64_t found = 0;
+    for (const uint64_t at : matchSequences(before, after)) found += at != kNotFound;
+    return before.size() + after.size() - 2 * found;
+}
+
 class Round {
 public:
-    Round(const std::string& book, CardFolder& folder, SyncState& state, SyncReport& report)
-        : bookName_(book), folder_(folder), state_(state), report_(report), today_(localToday())
+    Round(const std::string& book, CardFolder& folder, SyncState& state, SyncReport& report, bool allowMassDelete)
+        : bookName_(book), folder_(folder), state_(state), report_(report), today_(localToday()),
+          allowMassDelete_(allowMassDelete)
     {
         book_ = readBook(bookName_);
+        hashes_.reserve(book_.size());
+        for (const NoteRecord& record : book_) hashes_.push_back(entryHash(record));
         cards_ = folder_.cards();
     }
 
     void pairAfresh();
-    void finishIntents();
-    void checkBook();
-    void noteChangesElsewhere();
-    void takeIn();
-    void sendOut();
+    void finishBookChange();
+    void plan();
+    void writeCards();
+    void changeTheBook();
 
 private:
     const FolderCard* findCard(const SyncEntry& entry);
     // Whether the state knows the card, by its file or its UID; asked of the state as it
     // stands when takeIn starts.
     bool known(const FolderCard& card, const std::string& uid);
+    void takeIn();
+    void renumber();
+    void checkMassDeletion(uint64_t bookSize) const;
+    // The entry's card as the export writes it, to be written in this round.
+    void toWrite(SyncEntry& entry, const NoteRecord& record);
     void tell(const std::string& file, const std::string& what) { report_.messages.push_back(path(file) + ": " + what); }
     std::string path(const std::string& file) const { return folder_.pathOf(file); }
 
@@ -173,11 +190,19 @@ private:
     SyncState& state_;
     SyncReport& report_;
     const CalendarDay today_;
+    const bool allowMassDelete_;
     std::vector<NoteRecord> book_;
+    std::vector<uint64_t> hashes_;
     std::vector<FolderCard> cards_;
     std::unordered_map<std::string, const FolderCard*> byFile_, byUid_;
     std::set<std::string> knownFiles_, knownUids_;
     bool indexed_ = false;
+    VCardWriter writer_;
+    // What the round is to write: cards, and the book's change.
+    std::vector<FolderCard> cardsToWrite_;
+    std::vector<std::string> cardsToDelete_;
+    BookChange change_;
+    uint64_t removedHere_ = 0, removedElsewhere_ = 0;
 };
 
 const FolderCard* Round::findCard(const SyncEntry& entry)
@@ -205,101 +230,228 @@ bool Round::known(const FolderCard& card, const std::string& uid)
     return knownFiles_.contains(card.file) || (!uid.empty() && knownUids_.contains(uid));
 }
 
-void Round::finishIntents()
+void Round::finishBookChange()
 {
-    // Cards that were coming in: their entries were appended at the length the book had,
-    // or after what another program appended meanwhile, or not at all.
-    std::vector<SyncEntry*> incoming;
-    for (SyncEntry& entry : state_.entries)
-        if (entry.kind == SyncEntry::In) incoming.push_back(&entry);
-    if (!incoming.empty()) {
-        const uint64_t from = incoming.front()->position;
-        std::optional<uint64_t> found;
-        for (uint64_t at = from; !found && at + incoming.size() <= book_.size(); ++at) {
-            bool all = true;
-            for (size_t i = 0; all && i < incoming.size(); ++i)
-                all = entryHash(book_[at + i]) == incoming[i]->entryHash;
-            if (all) found = at;
-        }
-        if (found) {
-            for (size_t i = 0; i < incoming.size(); ++i) {
-                incoming[i]->kind = SyncEntry::Synced;
-                incoming[i]->position = *found + i;
-            }
-        } else {
-            std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::In; });
-        }
-    }
-    // Cards that were going out: each is written again unless it is in place whole.
-    std::vector<FolderCard> again;
-    VCardWriter writer;
-    for (SyncEntry& entry : state_.entries) {
-        if (entry.kind != SyncEntry::Out) continue;
-        if (entry.position >= book_.size() || entryHash(book_[entry.position]) != entry.entryHash)
-            notThisBook(bookName_, folder_.path(), "запись " + IntToStr(entry.position + 1) + " изменена");
-        const FolderCard* card = findCard(entry);
-        if (!card || contentHash(card->bytes) != entry.cardHash) {
-            TextBuffer text;
-            writer.append(text, book_[entry.position], entry.uid);
-            again.push_back({entry.file, std::string(text.view())});
-        }
-        entry.kind = SyncEntry::Synced;
-    }
-    folder_.put(again);
-}
-
-void Round::checkBook()
-{
+    // A round killed around its change of the book left its intents (SyncState.h,
+    // invariant 3): the book is as before the change or as after it, or, when another
+    // program changed it since, nearer to one of them.
+    if (std::none_of(state_.entries.begin(), state_.entries.end(), [](const SyncEntry& e) {
+            return e.kind == SyncEntry::Edit || e.kind == SyncEntry::Cut || e.kind == SyncEntry::In;
+        }))
+        return;
+    std::vector<uint64_t> before, after;
     for (const SyncEntry& entry : state_.entries) {
-        // Entries still coming in have no place yet: finishIntents finds it.
-        if (entry.position == SyncEntry::kNoPosition || entry.kind == SyncEntry::In) continue;
-        if (entry.position >= book_.size())
-            notThisBook(bookName_, folder_.path(),
-                        "в ней записей " + IntToStr(book_.size()) + ", а было не меньше " + IntToStr(entry.position + 1));
-        if (entryHash(book_[entry.position]) != entry.entryHash)
-            notThisBook(bookName_, folder_.path(), "запись " + IntToStr(entry.position + 1) + " изменена");
+        if (!entry.inBook()) continue;
+        if (entry.kind != SyncEntry::In) before.push_back(entry.kind == SyncEntry::Edit ? entry.wasHash : entry.entryHash);
+        if (entry.kind != SyncEntry::Cut) after.push_back(entry.entryHash);
     }
+    const bool made = hashes_ == after ? true
+                      : hashes_ == before ? false
+                                          : differences(after, hashes_) < differences(before, hashes_);
+    std::vector<SyncEntry> kept;
+    for (SyncEntry& entry : state_.entries) {
+        switch (entry.kind) {
+        case SyncEntry::Edit:
+            entry.kind = SyncEntry::Synced;
+            if (!made) {
+                // The card's change is read again and applied by this round.
+                entry.entryHash = entry.wasHash;
+                entry.cardHash = 0;
+            }
+            break;
+        case SyncEntry::Cut:
+            if (made) continue;
+            entry.kind = SyncEntry::Synced;
+            break;
+        case SyncEntry::In:
+            if (!made) continue;
+            entry.kind = SyncEntry::Synced;
+            break;
+        default: break;
+        }
+        kept.push_back(std::move(entry));
+    }
+    state_.entries = std::move(kept);
 }
 
-void Round::noteChangesElsewhere()
+void Round::toWrite(SyncEntry& entry, const NoteRecord& record)
 {
-    std::vector<size_t> retried;
-    for (size_t i = 0; i < state_.entries.size(); ++i) {
-        SyncEntry& entry = state_.entries[i];
-        if (entry.kind == SyncEntry::Gone) continue;
+    TextBuffer text;
+    writer_.append(text, record, entry.uid);
+    entry.kind = SyncEntry::Out;
+    entry.entryHash = entryHash(record);
+    entry.cardHash = contentHash(text.view());
+    cardsToWrite_.push_back({entry.file, std::string(text.view())});
+}
+
+void Round::plan()
+{
+    // The state's entries for the book's records, in its order, beside the book's records
+    // (invariant 2).
+    std::vector<size_t> known;
+    std::vector<uint64_t> was;
+    for (size_t i = 0; i < state_.entries.size(); ++i)
+        if (state_.entries[i].inBook()) {
+            known.push_back(i);
+            was.push_back(state_.entries[i].entryHash);
+        }
+    const std::vector<uint64_t> found = matchSequences(was, hashes_);
+    if (was.size() > 10 && !hashes_.empty() &&
+        std::all_of(found.begin(), found.end(), [](uint64_t at) { return at == kNotFound; }))
+        notThisBook(bookName_, folder_.path(),
+                    "в ней нет ни одной из " + IntToStr(was.size()) + " записей, что были в ней при прошлой "
+                    "синхронизации");
+
+    // Where each known entry is now: at the same record, at a record corrected in place
+    // (a hunk's removed and added entries, paired in order), or nowhere.
+    enum class Now { Same, Corrected, Gone };
+    std::vector<Now> now(known.size(), Now::Gone);
+    std::vector<uint64_t> at(known.size(), kNotFound);
+    std::vector<size_t> owner(book_.size(), SIZE_MAX);  // the known entry each record is, by index into known
+    for (size_t k = 0, j = 0; k <= known.size();) {
+        size_t hunkEnd = k;
+        while (hunkEnd < known.size() && found[hunkEnd] == kNotFound) ++hunkEnd;
+        const uint64_t nextFound = hunkEnd < known.size() ? found[hunkEnd] : book_.size();
+        for (; k < hunkEnd && j < nextFound; ++k, ++j) {
+            now[k] = Now::Corrected;
+            at[k] = j;
+            owner[j] = k;
+        }
+        k = hunkEnd;
+        j = nextFound;
+        if (k == known.size()) break;
+        now[k] = Now::Same;
+        at[k] = j;
+        owner[j] = k;
+        ++k, ++j;
+    }
+
+    std::vector<SyncEntry> tail;  // entries that stand for no record: after the book's
+    for (size_t k = 0; k < known.size(); ++k) {
+        SyncEntry& entry = state_.entries[known[k]];
         const FolderCard* card = findCard(entry);
-        if (entry.kind == SyncEntry::Refused) {
-            // Tried again once it changes; forgotten once it is gone.
-            if (!card || contentHash(card->bytes) != entry.cardHash) retried.push_back(i);
+        if (card) entry.file = card->file;
+        const bool cardAsSeen = card && contentHash(card->bytes) == entry.cardHash;
+        if (now[k] == Now::Gone) {
+            // Deleted in the book: so is its card, whatever became of it elsewhere.
+            if (!card) {
+                entry.kind = SyncEntry::Drop;  // dropped below: nothing left to do
+                entry.file.clear();
+                continue;
+            }
+            if (!cardAsSeen && entry.kind == SyncEntry::Synced && entry.cardHash != 0) {
+                const ReadCard read = readCard(path(card->file), today_);
+                ++report_.conflicts;
+                tell(card->file, "изменена на другом устройстве (" + (read.record ? shown(*read.record) : "не читается") +
+                                     "), а запись удалена в книжке; карточка удалена");
+            }
+            entry.kind = SyncEntry::Drop;
+            entry.position = SyncEntry::kNoPosition;
+            cardsToDelete_.push_back(card->file);
+            ++removedHere_;
+            ++report_.cardsDeleted;
             continue;
         }
-        const NoteRecord& record = book_[entry.position];
+        const NoteRecord& record = book_[at[k]];
+        if (now[k] == Now::Corrected) {
+            // Corrected in the book: its card is rewritten under its UID; a card changed
+            // elsewhere too loses to the book.
+            if (entry.kind == SyncEntry::Synced && !cardAsSeen) {
+                ++report_.conflicts;
+                if (!card) {
+                    tell(entry.file, "удалена на другом устройстве, а запись изменена в книжке: " + shown(record) +
+                                         "; карточка записана снова");
+                } else {
+                    const ReadCard read = readCard(path(card->file), today_);
+                    tell(card->file, "изменена и на другом устройстве (" +
+                                         (read.record ? shown(*read.record) : "не читается") + "), и в книжке (" +
+                                         shown(record) + "); оставлена запись книжки, карточка переписана");
+                }
+            }
+            toWrite(entry, record);
+            ++report_.cardsRewritten;
+            continue;
+        }
+        if (entry.kind == SyncEntry::Out) {
+            // A card a killed round was writing: written again unless it is in place whole.
+            if (cardAsSeen)
+                entry.kind = SyncEntry::Synced;
+            else
+                toWrite(entry, record);
+            continue;
+        }
+        if (entry.kind != SyncEntry::Synced || cardAsSeen) continue;
         if (!card) {
-            entry.kind = SyncEntry::Gone;
+            change_.removals.push_back({at[k], record});
+            entry.kind = SyncEntry::Cut;
+            ++removedElsewhere_;
             ++report_.deletedElsewhere;
-            tell(entry.file, "удалена на другом устройстве; запись " + shown(record) + " в книжке оставлена");
+            tell(entry.file, "удалена на другом устройстве; запись " + shown(record) + " удалена из книжки");
             continue;
         }
-        entry.file = card->file;
-        const uint64_t hash = contentHash(card->bytes);
-        if (hash == entry.cardHash) continue;
         // Another program may write the same contact in other words (a server that adds
         // its own properties): only a card that now means another entry is a change.
-        const ReadCard read = readCard(path(card->file), today_);
-        entry.cardHash = hash;
-        if (read.record && keyOf(*read.record) == keyOf(record)) {
-            entry.kind = SyncEntry::Synced;
+        const uint64_t cardHash = contentHash(card->bytes);
+        ReadCard read = readCard(path(card->file), today_);
+        entry.cardHash = cardHash;
+        if (read.record && keyOf(*read.record) == keyOf(record)) continue;
+        if (!read.record) {
+            // Told once; the entry stays as it is until the card changes again.
+            ++report_.refused;
+            for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
+            tell(card->file, "изменена на другом устройстве, но записать её нельзя; запись " + shown(record) +
+                                 " в книжке оставлена прежней");
             continue;
         }
-        entry.kind = SyncEntry::Changed;
+        for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
+        change_.replacements.push_back({{at[k], record}, *read.record});
+        entry.kind = SyncEntry::Edit;
+        entry.wasHash = entry.entryHash;
+        entry.entryHash = entryHash(*read.record);
         ++report_.changedElsewhere;
-        tell(card->file, "изменена на другом устройстве: " + (read.record ? shown(*read.record) : "не читается") +
-                             "; в книжке осталась прежней: " + shown(record));
+        tell(card->file, "изменена на другом устройстве; запись " + shown(record) + " стала " + shown(*read.record));
     }
-    for (auto it = retried.rbegin(); it != retried.rend(); ++it)
-        state_.entries.erase(state_.entries.begin() + static_cast<std::ptrdiff_t>(*it));
-}
 
+    // The entries in the book's order: those found, then each record added in the book,
+    // which gets a card of its own under a new UID (invariant 1).
+    std::vector<SyncEntry> ordered;
+    ordered.reserve(book_.size() + 16);
+    for (uint64_t j = 0; j < book_.size(); ++j) {
+        if (owner[j] != SIZE_MAX) {
+            ordered.push_back(std::move(state_.entries[known[owner[j]]]));
+            continue;
+        }
+        SyncEntry entry{SyncEntry::Out, j, 0, 0, state_.takeUid(), {}};
+        entry.file = entry.uid + ".vcf";
+        toWrite(entry, book_[j]);
+        ordered.push_back(std::move(entry));
+        ++report_.sentOut;
+    }
+    std::vector<bool> isKnown(state_.entries.size(), false);
+    for (const size_t i : known) isKnown[i] = true;
+    for (size_t i = 0; i < state_.entries.size(); ++i) {
+        SyncEntry& entry = state_.entries[i];
+        if (isKnown[i]) {
+            // Deleted in the book, its card to be deleted.
+            if (entry.kind == SyncEntry::Drop && !entry.file.empty()) tail.push_back(std::move(entry));
+            continue;
+        }
+        const FolderCard* card = findCard(entry);
+        if (entry.kind == SyncEntry::Drop) {
+            // A card a killed round was deleting.
+            if (!card) continue;
+            cardsToDelete_.push_back(card->file);
+        } else if (entry.kind == SyncEntry::Refused && (!card || contentHash(card->bytes) != entry.cardHash)) {
+            // Tried again once it changes; forgotten once it is gone.
+            continue;
+        }
+        tail.push_back(std::move(entry));
+    }
+    state_.entries = std::move(ordered);
+    state_.entries.insert(state_.entries.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    takeIn();
+    checkMassDeletion(was.size());
+}
 void Round::pairAfresh()
 {
     state_.entries.clear();
@@ -321,8 +473,6 @@ void Round::pairAfresh()
 
 void Round::takeIn()
 {
-    std::vector<NoteRecord> records;
-    std::vector<SyncEntry> incoming;
     for (const FolderCard& card : cards_) {
         const std::string uid = cardUid(card.bytes);
         if (known(card, uid)) continue;
@@ -334,47 +484,67 @@ void Round::takeIn()
             continue;
         }
         for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
-        incoming.push_back({SyncEntry::In, book_.size() + records.size(), entryHash(*read.record),
-                            contentHash(card.bytes), uid, card.file});
-        records.push_back(*read.record);
+        state_.entries.push_back({SyncEntry::In, SyncEntry::kNoPosition, entryHash(*read.record),
+                                  contentHash(card.bytes), uid, card.file});
+        change_.additions.push_back(*read.record);
+        ++report_.takenIn;
     }
-    if (records.empty()) return;
-    state_.entries.insert(state_.entries.end(), incoming.begin(), incoming.end());
-    state_.save(folder_.path());
-    appendRecords(records, bookName_.c_str());
-    // Where they went: after whatever another program appended since the book was read.
-    book_ = readBook(bookName_);
-    finishIntents();
-    report_.takenIn += records.size();
 }
 
-void Round::sendOut()
+void Round::checkMassDeletion(uint64_t bookSize) const
 {
-    std::vector<bool> carded(book_.size(), false);
-    for (const SyncEntry& entry : state_.entries)
-        if (entry.position < book_.size()) carded[entry.position] = true;
-    std::vector<FolderCard> batch;
-    VCardWriter writer;
-    const size_t firstNew = state_.entries.size();
-    for (uint64_t position = 0; position < book_.size(); ++position) {
-        if (carded[position]) continue;
-        std::string uid = state_.takeUid();
-        TextBuffer text;
-        writer.append(text, book_[position], uid);
-        std::string file = uid + ".vcf";
-        state_.entries.push_back({SyncEntry::Out, position, entryHash(book_[position]), contentHash(text.view()), uid, file});
-        batch.push_back({std::move(file), std::string(text.view())});
+    const uint64_t deletions = removedHere_ + removedElsewhere_;
+    if (allowMassDelete_ || deletions <= kMassDeletion || deletions * 10 <= bookSize) return;
+    throw EInOutError("синхронизация удалила бы за раз " + IntToStr(deletions) + " из " + IntToStr(bookSize) +
+                      " контактов (из книжки — " + IntToStr(removedElsewhere_) +
+                      ": их карточки удалены на других устройствах; из папки — " + IntToStr(removedHere_) +
+                      ": их записи удалены в книжке). Так бывает, когда сервер потерял данные или книжку "
+                      "подменили, поэтому ничего не удалено и не записано. Если удаление задумано, запустите "
+                      "notebook-sync --allow-mass-delete; чтобы вернуть недостающие карточки и записи, — "
+                      "notebook-sync --reset");
+}
+
+void Round::renumber()
+{
+    uint64_t position = 0;
+    for (SyncEntry& entry : state_.entries)
+        entry.position = entry.inBook() && entry.kind != SyncEntry::Cut ? position++ : SyncEntry::kNoPosition;
+}
+
+void Round::writeCards()
+{
+    renumber();
+    if (!cardsToWrite_.empty() || !cardsToDelete_.empty()) {
+        state_.save(folder_.path());
+        folder_.put(cardsToWrite_);
+        folder_.remove(cardsToDelete_);
     }
-    if (batch.empty()) return;
+    cardsToWrite_ = {};
+    std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::Drop; });
+    for (SyncEntry& entry : state_.entries)
+        if (entry.kind == SyncEntry::Out) entry.kind = SyncEntry::Synced;
+}
+
+void Round::changeTheBook()
+{
+    renumber();
+    if (change_.empty()) return;
     state_.save(folder_.path());
-    folder_.put(batch);
-    for (size_t i = firstNew; i < state_.entries.size(); ++i) state_.entries[i].kind = SyncEntry::Synced;
-    report_.sentOut += batch.size();
+    try {
+        changeBook(change_, bookName_.c_str());
+    } catch (const EBookChanged&) {
+        throw EInOutError("книжку " + bookName_ + " изменила другая программа, пока шла синхронизация; в книжке "
+                          "ничего не записано. Запустите notebook-sync снова");
+    }
+    std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::Cut; });
+    for (SyncEntry& entry : state_.entries)
+        if (entry.kind == SyncEntry::Edit || entry.kind == SyncEntry::In) entry.kind = SyncEntry::Synced;
+    renumber();
 }
 
 } // namespace
 
-SyncReport syncBook(const std::string& book, const std::string& folderName, bool reset,
+SyncReport syncBook(const std::string& book, const std::string& folderName, const SyncOptions& options,
                     const std::function<void()>& onLockWait)
 {
     CardFolder folder(folderName);
@@ -382,18 +552,16 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, bool
     std::optional<SyncState> kept = SyncState::load(folder.path());
     SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     SyncReport report;
-    Round round(book, folder, state, report);
+    Round round(book, folder, state, report, options.allowMassDelete);
     // The first round pairs by content too: contacts already on both sides (a book once
     // imported from the phone) are not doubled.
-    if (reset || !kept) {
+    if (options.reset || !kept)
         round.pairAfresh();
-    } else {
-        round.checkBook();
-        round.finishIntents();
-        round.noteChangesElsewhere();
-    }
-    round.takeIn();
-    round.sendOut();
+    else
+        round.finishBookChange();
+    round.plan();
+    round.writeCards();
+    round.changeTheBook();
     state.save(folder.path());
     return report;
 }

@@ -1,20 +1,31 @@
 #pragma once
 // The book kept in step with a folder of cards (a vdir), which vdirsyncer keeps in step
-// with a CardDAV server, and so with the user's other devices:
-// - out: every entry without a card gets one, <UID>.vcf, the card the export writes
-//   with a UID of its own (SyncState.h, invariant 1);
-// - in: every card the state does not know, made elsewhere, is added to the book by the
-//   import's rules, in one append; a card that cannot be stored is told, with its file
-//   and the reason, and tried again only when it changes;
-// - elsewhere: a known card deleted from the folder leaves its entry in the book, and is
-//   never written again; a known card changed so that it means another entry is told,
-//   once, and not applied (the book only grows).
+// with a CardDAV server, and so with the user's other devices. Each round compares the
+// book with the state's list of its entries as diff compares two texts (SyncState.h,
+// invariant 2), and each card with the card as last seen:
+// - out: an entry added in the book gets a card, <UID>.vcf, the card the export writes
+//   with a UID of its own (SyncState.h, invariant 1); an entry corrected in the book has
+//   its card rewritten under its UID; an entry deleted in the book has its card deleted;
+// - in: a card the state does not know, made elsewhere, is added to the book by the
+//   import's rules; a known card changed so that it means another entry replaces its
+//   entry, by the same rules and with the same warnings; a known card deleted deletes
+//   its entry. Each is told with the entry before and after. A card that cannot be
+//   stored is told, with its file and the reason, and tried again only when it changes;
+//   its entry stays as it was;
+// - both: an entry corrected or deleted in the book whose card was changed or deleted
+//   elsewhere too is a conflict: the book wins, the card is rewritten or deleted, and
+//   the conflict is told.
+// All the round's changes of the book are one change under the book's journal
+// (store/BookChange.h), made after the cards are written.
+// A round that would delete more than kMassDeletion contacts, and more than a tenth of
+// the book as last synced, on either side, deletes nothing and writes nothing, and says
+// why, unless it is allowed (a server that lost its data must not empty the book).
 // The first round, and one asked to reset, pairs book and folder by content (name, phone
-// and age), adding only what either side alone has. A book that no longer matches the
-// state (another book put in its place, an entry changed by another program) stops the
-// sync before anything is written, until it is reset. Two syncs of one folder wait for each other. Killed at any point, the next
-// sync finishes or drops what the killed one left (SyncState.h, invariant 3): no contact
-// is sent or taken twice, or lost.
+// and age), adding only what either side alone has. A book with none of the entries the
+// state knows (another book put in its place) stops the sync before anything is written,
+// until it is reset. Two syncs of one folder wait for each other. Killed at any point,
+// the next sync finishes or drops what the killed one left (SyncState.h, invariant 3): no
+// contact is sent or taken twice, lost, or brought back after its deletion.
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +34,13 @@
 #include <vector>
 
 struct SyncReport {
-    uint64_t sentOut = 0, takenIn = 0, deletedElsewhere = 0, changedElsewhere = 0, refused = 0;
+    // Cards written for entries added in the book, rewritten for entries corrected
+    // there, deleted for entries deleted there.
+    uint64_t sentOut = 0, cardsRewritten = 0, cardsDeleted = 0;
+    // Entries added from new cards, corrected from changed ones, deleted for deleted ones.
+    uint64_t takenIn = 0, changedElsewhere = 0, deletedElsewhere = 0;
+    // Changed on both sides (the book won), and cards that cannot be stored.
+    uint64_t conflicts = 0, refused = 0;
     // What the user is told, "file: what", in the order found.
     std::vector<std::string> messages;
 };
@@ -31,7 +48,15 @@ struct SyncReport {
 // How long a sync waits for another sync of the same folder.
 inline constexpr std::chrono::minutes kSyncLockTimeout{10};
 
+// More deletions than this in one round, and more than a tenth of the book, need leave.
+inline constexpr uint64_t kMassDeletion = 10;
+
+struct SyncOptions {
+    bool reset = false;            // pair book and folder afresh by content
+    bool allowMassDelete = false;  // let a round delete however many contacts
+};
+
 // One round. onLockWait is called once when another sync holds the folder. Throws
 // EInOutError, with the book and the folder consistent with the state.
-SyncReport syncBook(const std::string& book, const std::string& folder, bool reset,
+SyncReport syncBook(const std::string& book, const std::string& folder, const SyncOptions& options = {},
                     const std::function<void()>& onLockWait = {});

@@ -135,3 +135,12 @@ void CardFolder::put(const std::vector<FolderCard>& batch) const
     if (sys::syncFolderOf(pathOf(batch.front().file).c_str()) != 0 && errno != EINVAL)
         fail("Не удалось сохранить на диске папку", folder_, errno);
 }
+
+void CardFolder::remove(const std::vector<std::string>& files) const
+{
+    if (files.empty()) return;
+    for (const std::string& file : files)
+        if (sys::unlink(pathOf(file).c_str()) != 0 && errno != ENOENT) fail("Не удалось удалить карточку", pathOf(file), errno);
+    if (sys::syncFolderOf(pathOf(files.front()).c_str()) != 0 && errno != EINVAL)
+        fail("Не удалось сохранить на диске папку", folder_, errno);
+}

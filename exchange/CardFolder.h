@@ -3,7 +3,8 @@
 // one in step with a CardDAV server): its cards listed and read, and new cards put in
 // as a batch. A batch is written under temporary hidden names, which the vdir's readers
 // pass over, synced once for all, and only then renamed to the cards' names, so that a
-// card under its own name is always whole; the folder is synced after the renames.
+// card under its own name is always whole; the folder is synced after the renames, as
+// after a batch of deletions.
 // Temporary files a killed batch left behind are removed when the folder is next opened.
 
 #include <cstdint>
@@ -30,6 +31,10 @@ public:
     // Writes the batch: each card under its name, replacing a card of that name. Throws
     // EInOutError; cards renamed before a failure stay, each whole.
     void put(const std::vector<FolderCard>& batch) const;
+
+    // Deletes the cards of these names, those already gone passed over, and syncs the
+    // folder. Throws EInOutError; the cards deleted before a failure stay deleted.
+    void remove(const std::vector<std::string>& files) const;
 
 private:
     std::string folder_;

@@ -128,7 +128,8 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
             const auto next = number(f[1], 10);
             if (!next) throw garbled(lineNo + 1);
             state.nextSerial = *next;
-        } else if (f.size() == 6 && f[0].size() == 1 && std::strchr("SGCROI", f[0][0])) {
+        } else if ((f.size() == 6 || (f.size() == 7 && f[0] == "E")) && f[0].size() == 1 &&
+                   std::strchr("SGCROIEXD", f[0][0])) {
             SyncEntry entry;
             entry.kind = static_cast<SyncEntry::Kind>(f[0][0]);
             const auto position = f[1] == "-" ? std::optional<uint64_t>(SyncEntry::kNoPosition) : number(f[1], 10);
@@ -140,6 +141,17 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
             entry.cardHash = *cardHash;
             entry.uid = std::move(*uid);
             entry.file = std::move(*file);
+            if (f.size() == 7) {
+                const auto was = number(f[6], 16);
+                if (!was) throw garbled(lineNo + 1);
+                entry.wasHash = *was;
+            }
+            // A card an earlier version only told of as changed: its card is taken as
+            // unknown, so that this round reads it and applies the change.
+            if (entry.kind == SyncEntry::Changed) {
+                entry.kind = SyncEntry::Synced;
+                entry.cardHash = 0;
+            }
             state.entries.push_back(std::move(entry));
         } else if (!line.empty()) {
             throw garbled(lineNo + 1);
@@ -172,6 +184,10 @@ std::string SyncState::text() const
         appendEscaped(text, entry.uid);
         text += "\t";
         appendEscaped(text, entry.file);
+        if (entry.kind == SyncEntry::Edit) {
+            text += "\t";
+            text += hex(entry.wasHash);
+        }
         text += "\n";
     }
     return std::string(text.view());

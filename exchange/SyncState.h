@@ -5,15 +5,24 @@
 //
 // Invariants:
 // 1. A UID is the book's identifier and a serial number the state hands out once; a
-//    UID given to an entry stays its own, in the state, for the life of the entry.
-// 2. Every book entry the state names (position and hash of its 80 bytes) was that
-//    entry when the state was written; a book that differs there is not the one paired
-//    with the folder, and the sync writes nothing until it is paired again (--reset).
-// 3. An intent is written before its effect: cards about to go out ('O': the UIDs given
-//    and the positions they go to) before their files are written, and cards about to
-//    come in ('I': the positions their entries will take) before the book is appended
-//    to. The next run finishes or drops what a killed one left, and never sends or takes
-//    a contact twice.
+//    UID given to an entry stays its own, in the state, for the whole life of the entry,
+//    through its corrections, and is never given to another (serials only grow).
+// 2. The entries the state holds for the book's records stand in the book's order, each
+//    with the hash of its 80 bytes as last synced. The next round compares that sequence
+//    with the book's records as diff does: an entry found again is the same entry
+//    wherever it moved; removed and added entries within one hunk are entries corrected
+//    in place, paired in order, and keep their UIDs; the rest were deleted or added.
+// 3. An intent is written before its effect, so that the next run finishes or drops what
+//    a killed one left, and never sends or takes a contact twice, loses one or brings a
+//    deleted one back:
+//    - on the folder's side, cards about to be written from their entries ('O': new
+//      cards and cards rewritten after a correction in the book) and cards about to be
+//      deleted because their entries are gone ('D');
+//    - on the book's side, the one change of the book that a round makes: entries about
+//      to be replaced by their cards' ('E', with the hash the entry had before), removed
+//      because their cards are gone ('X') and appended from new cards ('I'). The book
+//      changes in one all-or-nothing step; the next run tells whether it was made by
+//      comparing the book with the sequence as it was before and as it is after.
 
 #include <cstdint>
 #include <optional>
@@ -24,18 +33,25 @@ struct SyncEntry {
     enum Kind : char {
         Synced = 'S',   // entry and card in step
         Gone = 'G',     // card deleted elsewhere: the entry stays, its card is never written again
-        Changed = 'C',  // card changed elsewhere, told; cardHash is the changed card's
+        Changed = 'C',  // read only, from earlier versions: a card changed elsewhere, told, not applied
         Refused = 'R',  // card that cannot be stored, told; tried again when it changes
         Out = 'O',      // intent: the entry's card is being written
         In = 'I',       // intent: the card's entry is being appended at position
+        Edit = 'E',     // intent: the entry is being replaced by its card's (wasHash before)
+        Cut = 'X',      // intent: the entry is being removed, its card deleted elsewhere
+        Drop = 'D',     // intent: the card is being deleted, its entry deleted in the book
     };
     static constexpr uint64_t kNoPosition = UINT64_MAX;
 
     Kind kind = Synced;
     uint64_t position = kNoPosition;  // the entry's place in the book
     uint64_t entryHash = 0;           // of the entry's 80 bytes
-    uint64_t cardHash = 0;            // of the card's file as last seen or written
+    uint64_t cardHash = 0;            // of the card's file as last seen or written; 0: unknown
     std::string uid, file;
+    uint64_t wasHash = 0;  // of an 'E' entry's bytes before its replacement
+
+    // Whether the entry stands for one of the book's records (invariant 2).
+    bool inBook() const { return kind != Refused && kind != Drop; }
 };
 
 struct SyncState {

@@ -1,10 +1,13 @@
 // The sync of a book with a folder of cards, in this process and in children killed at
-// each call to the system: whatever point a sync dies at, the next one leaves every
-// contact exactly once in the book and once in the folder.
+// each call to the system: entries and cards added, corrected and deleted on either side
+// reach the other; whatever point a sync dies at, the next one leaves every contact
+// exactly once in the book and once in the folder, with its latest content.
 
 #include "Bytes.h"
 #include "TempDir.h"
 #include "exchange/BookSync.h"
+#include "exchange/CardFolder.h"
+#include "exchange/SequenceDiff.h"
 #include "exchange/SyncState.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
@@ -51,6 +54,48 @@ protected:
         return names;
     }
 
+    // The book's records, each its 80 bytes.
+    static std::vector<std::string> recordsOf(const std::string& book)
+    {
+        std::vector<std::string> records;
+        for (size_t at = 0; at + kRecordSize <= book.size(); at += kRecordSize) records.push_back(book.substr(at, kRecordSize));
+        return records;
+    }
+    static std::string joined(const std::vector<std::string>& records)
+    {
+        std::string book;
+        for (const std::string& record : records) book += record;
+        return book;
+    }
+
+    // The card whose FN is the name: its file in the folder and its text; empty when none.
+    static std::pair<std::string, std::string> cardNamed(const std::string& folder, const std::string& name)
+    {
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            const std::string text = readFile(file.path().string());
+            if (file.path().extension() == ".vcf" && text.find("\nFN:" + name + "\r\n") != std::string::npos)
+                return {file.path().filename().string(), text};
+        }
+        return {};
+    }
+    static std::string uidIn(const std::string& card)
+    {
+        const size_t at = card.find("\nUID:") + 5;
+        return card.substr(at, card.find('\r', at) - at);
+    }
+    // A card as another device writes it.
+    static std::string phoneCard(const std::string& uid, const std::string& name, const std::string& phone, int age)
+    {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nTEL:" + phone +
+               "\r\nX-NOTEBOOK-AGE:" + std::to_string(age) + "\r\nEND:VCARD\r\n";
+    }
+    static bool nothingDone(const SyncReport& r)
+    {
+        return r.sentOut + r.cardsRewritten + r.cardsDeleted + r.takenIn + r.changedElsewhere + r.deletedElsewhere +
+                   r.conflicts + r.refused ==
+               0;
+    }
+
     // The contacts of the folder's cards by their FN, each as often as a card holds it.
     static std::map<std::string, int> cardsOf(const std::string& folder)
     {
@@ -70,7 +115,7 @@ TEST_F(BookSync, ARoundSendsOutTakesInAndThenHasNothingToDo)
 {
     writeFile(kBookFileName, bookOf(3));
     putPhoneCards();
-    const SyncReport first = syncBook(kBookFileName, "dir", false);
+    const SyncReport first = syncBook(kBookFileName, "dir");
     EXPECT_EQ(first.sentOut, 3u);
     EXPECT_EQ(first.takenIn, 3u);
     EXPECT_EQ(readFile(kBookFileName), bookOf(3) + recordBytes("Maria", "+79123456789", 30) +
@@ -78,8 +123,8 @@ TEST_F(BookSync, ARoundSendsOutTakesInAndThenHasNothingToDo)
     EXPECT_EQ(cardsOf("dir"), entriesOf(readFile(kBookFileName)));
 
     const auto before = std::filesystem::last_write_time("dir/p1.vcf");
-    const SyncReport second = syncBook(kBookFileName, "dir", false);
-    EXPECT_EQ(second.sentOut + second.takenIn + second.changedElsewhere + second.deletedElsewhere, 0u);
+    const SyncReport second = syncBook(kBookFileName, "dir");
+    EXPECT_TRUE(nothingDone(second));
     EXPECT_TRUE(second.messages.empty());
     EXPECT_EQ(std::filesystem::last_write_time("dir/p1.vcf"), before);
 }
@@ -89,7 +134,7 @@ TEST_F(BookSync, TheFirstRoundPairsWhatBothSidesHoldAlready)
     // A book once imported from the phone: Maria and Boris are on both sides.
     writeFile(kBookFileName, recordBytes("Boris", "222", 51) + bookOf(1) + recordBytes("Maria", "+79123456789", 30));
     putPhoneCards();
-    const SyncReport first = syncBook(kBookFileName, "dir", false);
+    const SyncReport first = syncBook(kBookFileName, "dir");
     EXPECT_EQ(first.sentOut, 1u);  // Entry 0
     EXPECT_EQ(first.takenIn, 1u);  // Vera
     const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
@@ -100,35 +145,29 @@ TEST_F(BookSync, TheFirstRoundPairsWhatBothSidesHoldAlready)
 
 TEST_F(BookSync, ABookThatIsNotThePairedOneStopsTheSyncAndResetPairsAfresh)
 {
-    writeFile(kBookFileName, bookOf(3));
-    syncBook(kBookFileName, "dir", false);
+    writeFile(kBookFileName, bookOf(12));
+    syncBook(kBookFileName, "dir");
     const std::string state = readFile("dir/.notebook-sync");
-    struct Case {
-        const char* what;
-        std::string book;
-        const char* said;
-    };
-    const Case cases[] = {
-        {"shorter", bookOf(2), "в ней записей 2, а было не меньше 3"},
-        {"an entry changed", recordBytes("Other", "1", 1) + bookOf(3).substr(kRecordSize), "запись 1 изменена"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeFile(kBookFileName, c.book);
-        try {
-            syncBook(kBookFileName, "dir", false);
-            ADD_FAILURE() << "the sync went on";
-        } catch (const EInOutError& e) {
-            EXPECT_NE(e.Message.find(c.said), std::string::npos) << e.Message;
-            EXPECT_NE(e.Message.find("--reset"), std::string::npos) << e.Message;
-        }
-        EXPECT_EQ(readFile(kBookFileName), c.book);
-        EXPECT_EQ(readFile("dir/.notebook-sync"), state);
+    // Another book in its place: not one entry of the synced one is in it.
+    std::string other;
+    for (int i = 0; i < 3; ++i) other += recordBytes("Other " + std::to_string(i), "9", i);
+    writeFile(kBookFileName, other);
+    try {
+        syncBook(kBookFileName, "dir");
+        ADD_FAILURE() << "the sync went on";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message.find("нет ни одной из 12 записей"), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("--reset"), std::string::npos) << e.Message;
     }
+    EXPECT_EQ(readFile(kBookFileName), other);
+    EXPECT_EQ(readFile("dir/.notebook-sync"), state);
+    EXPECT_EQ(cardsOf("dir").size(), 12u);
+
     // Paired afresh by content: what both sides hold stays once; each side gets the rest.
-    const SyncReport reset = syncBook(kBookFileName, "dir", true);
-    EXPECT_EQ(reset.sentOut, 1u);  // "Other"
-    EXPECT_EQ(reset.takenIn, 1u);  // entry 0, whose card was left
+    const SyncReport reset = syncBook(kBookFileName, "dir", {.reset = true});
+    EXPECT_EQ(reset.sentOut, 3u);   // the other book's entries
+    EXPECT_EQ(reset.takenIn, 12u);  // the cards of the book that was synced
+    EXPECT_EQ(reset.cardsDeleted + reset.deletedElsewhere, 0u);
     EXPECT_EQ(cardsOf("dir"), entriesOf(readFile(kBookFileName)));
     for (const auto& [name, count] : cardsOf("dir")) EXPECT_EQ(count, 1) << name;
 }
@@ -146,7 +185,7 @@ TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
         if (child == 0) {
             sys::injectFault(call, sys::Fault::Kill);
             try {
-                syncBook(kBookFileName, "dir", false);
+                syncBook(kBookFileName, "dir");
             } catch (...) {
                 ::_exit(2);
             }
@@ -157,20 +196,346 @@ TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
         const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
 
-        const SyncReport after = syncBook(kBookFileName, "dir", false);
+        const SyncReport after = syncBook(kBookFileName, "dir");
         const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
         EXPECT_EQ(entries.size(), 8u);
         for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
         EXPECT_EQ(cardsOf("dir"), entries);
         EXPECT_TRUE(readFile(kBookFileName).starts_with(startBook));
         // And the round after has nothing left to do.
-        const SyncReport again = syncBook(kBookFileName, "dir", false);
+        const SyncReport again = syncBook(kBookFileName, "dir");
         EXPECT_EQ(again.sentOut + again.takenIn, 0u);
         if (!killed) break;
         killedAt = static_cast<int>(call);
         if (HasFailure()) break;
     }
     EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
+}
+
+TEST_F(BookSync, EntriesCorrectedDeletedAndAddedInTheBookReachTheFolder)
+{
+    writeFile(kBookFileName, bookOf(5));
+    syncBook(kBookFileName, "dir");
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    const auto [file3, card3] = cardNamed("dir", "Entry 3");
+    ASSERT_FALSE(file1.empty());
+    ASSERT_FALSE(file3.empty());
+
+    std::vector<std::string> book = recordsOf(bookOf(5));
+    book[1] = recordBytes("Entry 1 fixed", "1011", 21);
+    book.erase(book.begin() + 3);
+    book.push_back(recordBytes("Newcomer", "777", 33));
+    writeFile(kBookFileName, joined(book));
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.cardsRewritten, 1u);
+    EXPECT_EQ(round.cardsDeleted, 1u);
+    EXPECT_EQ(round.sentOut, 1u);
+    EXPECT_EQ(round.takenIn + round.changedElsewhere + round.deletedElsewhere + round.conflicts, 0u);
+    EXPECT_EQ(readFile(kBookFileName), joined(book));
+    EXPECT_EQ(cardsOf("dir"), entriesOf(joined(book)));
+
+    // The corrected entry keeps its card's file and UID; the deleted entry's card is gone,
+    // and its UID is not given to the newcomer.
+    const auto [fixedFile, fixedCard] = cardNamed("dir", "Entry 1 fixed");
+    EXPECT_EQ(fixedFile, file1);
+    EXPECT_EQ(uidIn(fixedCard), uidIn(card1));
+    EXPECT_NE(fixedCard.find("TEL:1011"), std::string::npos) << fixedCard;
+    EXPECT_FALSE(std::filesystem::exists("dir/" + file3));
+    const std::string newUid = uidIn(cardNamed("dir", "Newcomer").second);
+    EXPECT_NE(newUid, uidIn(card3));
+    EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+}
+
+TEST_F(BookSync, CardsChangedAndDeletedElsewhereCorrectAndDeleteTheirEntries)
+{
+    writeFile(kBookFileName, bookOf(5));
+    syncBook(kBookFileName, "dir");
+    const auto [file0, card0] = cardNamed("dir", "Entry 0");
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    const auto [file2, card2] = cardNamed("dir", "Entry 2");
+    const auto [file3, card3] = cardNamed("dir", "Entry 3");
+    // Entry 0's card in other words (a server's own property): the same entry.
+    std::string reworded = card0;
+    reworded.insert(reworded.find("END:VCARD"), "NOTE:from the server\r\n");
+    writeFile("dir/" + file0, reworded);
+    writeFile("dir/" + file1, phoneCard(uidIn(card1), "Entry 1 phone", "555", 40));
+    // A card that cannot be stored: its entry stays as it is.
+    writeFile("dir/" + file2, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uidIn(card2) + "\r\nEND:VCARD\r\n");
+    std::filesystem::remove("dir/" + file3);
+
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.changedElsewhere, 1u);
+    EXPECT_EQ(round.deletedElsewhere, 1u);
+    EXPECT_EQ(round.refused, 1u);
+    EXPECT_EQ(round.sentOut + round.takenIn + round.cardsRewritten + round.cardsDeleted + round.conflicts, 0u);
+    // Corrected in place, deleted with the later ones moved up.
+    std::vector<std::string> book = recordsOf(bookOf(5));
+    book[1] = recordBytes("Entry 1 phone", "555", 40);
+    book.erase(book.begin() + 3);
+    EXPECT_EQ(readFile(kBookFileName), joined(book));
+    // Each change told with the entry before and after.
+    auto told = [&](const std::string& file, std::initializer_list<const char*> words) {
+        for (const std::string& message : round.messages) {
+            if (message.find(file) == std::string::npos) continue;
+            bool all = true;
+            for (const char* word : words) all = all && message.find(word) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(told(file1, {"«Entry 1»", "«Entry 1 phone»", "стала"})) << ::testing::PrintToString(round.messages);
+    EXPECT_TRUE(told(file3, {"«Entry 3»", "удалена из книжки"})) << ::testing::PrintToString(round.messages);
+    EXPECT_TRUE(told(file2, {"«Entry 2»", "оставлена прежней"})) << ::testing::PrintToString(round.messages);
+    EXPECT_FALSE(told(file0, {})) << ::testing::PrintToString(round.messages);
+    // The cards are left as the other device wrote them, and the round after is quiet:
+    // the refused card is not told again until it changes.
+    EXPECT_EQ(readFile("dir/" + file0), reworded);
+    const SyncReport again = syncBook(kBookFileName, "dir");
+    EXPECT_TRUE(nothingDone(again));
+    EXPECT_TRUE(again.messages.empty()) << ::testing::PrintToString(again.messages);
+    EXPECT_EQ(readFile(kBookFileName), joined(book));
+}
+
+TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
+{
+    enum Change { Edit, Delete };
+    struct Case {
+        const char* what;
+        Change inBook, elsewhere;
+        bool conflict;
+        const char* cardAfter;  // FN of Entry 2's card after the round; nullptr: no card
+    };
+    const Case cases[] = {
+        {"corrected on both sides", Edit, Edit, true, "Entry 2 book"},
+        {"corrected in the book, deleted elsewhere", Edit, Delete, true, "Entry 2 book"},
+        {"deleted in the book, corrected elsewhere", Delete, Edit, true, nullptr},
+        {"deleted on both sides", Delete, Delete, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(4));
+        syncBook(kBookFileName, "dir");
+        const auto [file, card] = cardNamed("dir", "Entry 2");
+        std::vector<std::string> book = recordsOf(bookOf(4));
+        if (c.inBook == Edit)
+            book[2] = recordBytes("Entry 2 book", "202", 22);
+        else
+            book.erase(book.begin() + 2);
+        writeFile(kBookFileName, joined(book));
+        if (c.elsewhere == Edit)
+            writeFile("dir/" + file, phoneCard(uidIn(card), "Entry 2 phone", "909", 44));
+        else
+            std::filesystem::remove("dir/" + file);
+
+        const SyncReport round = syncBook(kBookFileName, "dir");
+        EXPECT_EQ(round.conflicts, c.conflict ? 1u : 0u);
+        EXPECT_EQ(round.changedElsewhere + round.deletedElsewhere + round.takenIn, 0u);
+        EXPECT_EQ(readFile(kBookFileName), joined(book));
+        EXPECT_EQ(cardsOf("dir"), entriesOf(joined(book)));
+        if (c.cardAfter) {
+            EXPECT_EQ(uidIn(readFile("dir/" + file)), uidIn(card));
+            EXPECT_NE(readFile("dir/" + file).find(std::string("\nFN:") + c.cardAfter + "\r"), std::string::npos);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists("dir/" + file));
+        }
+        if (c.conflict) {
+            ASSERT_EQ(round.messages.size(), 1u);
+            EXPECT_NE(round.messages[0].find(file), std::string::npos) << round.messages[0];
+            if (c.elsewhere == Edit) {
+                EXPECT_NE(round.messages[0].find("«Entry 2 phone»"), std::string::npos) << round.messages[0];
+            }
+        }
+        EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+    }
+}
+
+TEST_F(BookSync, ARoundThatWouldDeleteMuchDeletesNothingUnlessAllowed)
+{
+    struct Case {
+        const char* what;
+        int size, cardsDeleted, entriesDeleted;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"11 of 30 cards deleted elsewhere", 30, 11, 0, true},
+        {"11 of 30 entries deleted in the book", 30, 0, 11, true},
+        {"6 cards and 6 entries of 30", 30, 6, 6, true},
+        {"the whole book emptied", 30, 0, 30, true},
+        {"every card gone (a server that lost its data)", 30, 30, 0, true},
+        {"10 of 30: not more than 10", 30, 10, 0, false},
+        {"11 of 200: not more than a tenth", 200, 11, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(c.size));
+        syncBook(kBookFileName, "dir");
+        std::vector<std::string> book = recordsOf(bookOf(c.size));
+        book.erase(book.end() - c.entriesDeleted, book.end());
+        writeFile(kBookFileName, joined(book));
+        for (int i = 0; i < c.cardsDeleted; ++i)
+            std::filesystem::remove("dir/" + cardNamed("dir", "Entry " + std::to_string(i)).first);
+        const std::map<std::string, int> cards = cardsOf("dir");
+        const std::string state = readFile("dir/.notebook-sync");
+
+        std::vector<std::string> after(book.begin() + c.cardsDeleted, book.end());
+        if (c.stopped) {
+            try {
+                syncBook(kBookFileName, "dir");
+                ADD_FAILURE() << "the round went on";
+            } catch (const EInOutError& e) {
+                EXPECT_NE(e.Message.find("удалила бы за раз " + std::to_string(c.cardsDeleted + c.entriesDeleted)),
+                          std::string::npos)
+                    << e.Message;
+                EXPECT_NE(e.Message.find("--allow-mass-delete"), std::string::npos) << e.Message;
+            }
+            EXPECT_EQ(readFile(kBookFileName), joined(book));
+            EXPECT_EQ(cardsOf("dir"), cards);
+            EXPECT_EQ(readFile("dir/.notebook-sync"), state);
+            const SyncReport allowed = syncBook(kBookFileName, "dir", {.allowMassDelete = true});
+            EXPECT_EQ(allowed.deletedElsewhere, static_cast<uint64_t>(c.cardsDeleted));
+            EXPECT_EQ(allowed.cardsDeleted, static_cast<uint64_t>(c.entriesDeleted));
+        } else {
+            const SyncReport round = syncBook(kBookFileName, "dir");
+            EXPECT_EQ(round.deletedElsewhere, static_cast<uint64_t>(c.cardsDeleted));
+        }
+        EXPECT_EQ(readFile(kBookFileName), joined(after));
+        EXPECT_EQ(cardsOf("dir"), entriesOf(joined(after)));
+    }
+}
+
+TEST_F(BookSync, KilledAtAnyCallOfARoundThatChangesBothSidesTheNextRoundFinishesIt)
+{
+    // Synced: six entries, each with its card. Then, before the killed round: in the book
+    // Entry 0 corrected, Entry 2 deleted, "Book new" added; elsewhere Entry 4's card
+    // corrected, Entry 5's deleted, Maria's card added.
+    const std::map<std::string, int> expected = {{"Book new", 1}, {"Entry 0 fixed", 1}, {"Entry 1", 1}, {"Entry 3", 1},
+                                                 {"Entry 4 phone", 1}, {"Maria", 1}};
+    int killedAt = 0;
+    for (uint64_t call = 1;; ++call) {
+        SCOPED_TRACE("killed at call " + std::to_string(call));
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(6));
+        syncBook(kBookFileName, "dir");
+        std::vector<std::string> book = recordsOf(bookOf(6));
+        book[0] = recordBytes("Entry 0 fixed", "1000", 10);
+        book.erase(book.begin() + 2);
+        book.push_back(recordBytes("Book new", "42", 42));
+        writeFile(kBookFileName, joined(book));
+        const auto [file4, card4] = cardNamed("dir", "Entry 4");
+        writeFile("dir/" + file4, phoneCard(uidIn(card4), "Entry 4 phone", "444", 44));
+        std::filesystem::remove("dir/" + cardNamed("dir", "Entry 5").first);
+        writeFile("dir/p1.vcf", kPhoneCards[0].second);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            sys::injectFault(call, sys::Fault::Kill);
+            try {
+                syncBook(kBookFileName, "dir");
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+        syncBook(kBookFileName, "dir");
+        EXPECT_EQ(entriesOf(readFile(kBookFileName)), expected);
+        EXPECT_EQ(cardsOf("dir"), expected);
+        // Entry 4's correction landed in its place; the kept entries kept their order.
+        const std::vector<std::string> now = recordsOf(readFile(kBookFileName));
+        ASSERT_GE(now.size(), 4u);
+        EXPECT_EQ(now[0], recordBytes("Entry 0 fixed", "1000", 10));
+        EXPECT_EQ(now[3], recordBytes("Entry 4 phone", "444", 44));
+        const SyncReport again = syncBook(kBookFileName, "dir");
+        EXPECT_TRUE(nothingDone(again)) << ::testing::PrintToString(again.messages);
+        if (!killed) break;
+        killedAt = static_cast<int>(call);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
+}
+
+TEST_F(BookSync, AStateFromTheVersionThatOnlyToldOfChangesElsewhereIsCarriedOn)
+{
+    // That version marked a card changed elsewhere 'C' (with the changed card's hash) and
+    // a card deleted elsewhere 'G', and left their entries as they were.
+    writeFile(kBookFileName, bookOf(3));
+    syncBook(kBookFileName, "dir");
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    const auto [file2, card2] = cardNamed("dir", "Entry 2");
+    const std::string changed = phoneCard(uidIn(card1), "Entry 1 phone", "555", 40);
+    writeFile("dir/" + file1, changed);
+    std::filesystem::remove("dir/" + file2);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(contentHash(changed)));
+    std::string state = readFile("dir/.notebook-sync");
+    for (const auto& [uid, kind] : {std::pair{uidIn(card1), 'C'}, std::pair{uidIn(card2), 'G'}}) {
+        const size_t line = state.rfind('\n', state.find("\t" + uid + "\t")) + 1;
+        state[line] = kind;
+        if (kind == 'C') state.replace(state.find('\t', state.find('\t', line + 2) + 1) + 1, 16, hash);
+    }
+    writeFile("dir/.notebook-sync", state);
+
+    // The change told before is applied now; the entry whose card was deleted stays, and
+    // gets no card again.
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.changedElsewhere, 1u);
+    EXPECT_EQ(round.deletedElsewhere + round.sentOut + round.cardsRewritten, 0u);
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1 phone", "555", 40) +
+                                           recordBytes("Entry 2", "102", 2));
+    EXPECT_FALSE(std::filesystem::exists("dir/" + file2));
+    EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+}
+
+// Sequences compared as diff compares lines: the found elements are a common
+// subsequence, as long as the longest one where that is cheap to find.
+TEST(SequenceDiff, FindsTheLongestCommonRunInOrder)
+{
+    auto range = [](uint64_t from, uint64_t to) {
+        std::vector<uint64_t> out;
+        for (uint64_t i = from; i < to; ++i) out.push_back(i);
+        return out;
+    };
+    std::vector<uint64_t> everyOther = range(0, 20000);
+    for (size_t i = 0; i < everyOther.size(); i += 2) everyOther[i] += 1000000;
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> before, after;
+        size_t found;
+    };
+    const Case cases[] = {
+        {"the same", range(0, 100), range(0, 100), 100},
+        {"added at the end", range(0, 100), range(0, 103), 100},
+        {"removed in the middle", range(0, 100), [&] { auto v = range(0, 100); v.erase(v.begin() + 40, v.begin() + 45); return v; }(), 95},
+        {"corrected in the middle", range(0, 100), [&] { auto v = range(0, 100); v[50] = 999; return v; }(), 99},
+        {"everything new", range(0, 50), range(100, 130), 0},
+        {"emptied", range(0, 50), {}, 0},
+        {"repeated values", {1, 1, 2, 1, 1}, {1, 2, 1, 1, 1}, 4},
+        {"half of 20000 changed: past the walk's bound", range(0, 20000), everyOther, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint64_t> found = matchSequences(c.before, c.after);
+        ASSERT_EQ(found.size(), c.before.size());
+        size_t count = 0;
+        uint64_t last = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (found[i] == kNotFound) continue;
+            ASSERT_LT(found[i], c.after.size());
+            EXPECT_EQ(c.before[i], c.after[found[i]]) << i;
+            if (count > 0) {
+                EXPECT_GT(found[i], last) << i;
+            }
+            last = found[i];
+            ++count;
+        }
+        EXPECT_EQ(count, c.found);
+    }
 }
 
 } // namespace

@@ -384,11 +384,14 @@ class Place:
         url = server.url(self.path)
         storages = ""
         for pair, folder in (("book", self.dir), ("phone", self.phone)):
+            # As the README sets it up: a card changed both in the book's vdir and on the
+            # server since the last run is the book's.
+            wins = '\nconflict_resolution = "a wins"' if pair == "book" else ""
             storages += f"""
 [pair {pair}]
 a = "{pair}_vdir"
 b = "{pair}_server"
-collections = null
+collections = null{wins}
 
 [storage {pair}_vdir]
 type = "filesystem"
@@ -650,57 +653,169 @@ def refused_card_waits_for_a_change(server):
     check(added == [(long_name, "8-900-111-22-33", 0)], f"the mended card became {added}")
 
 
-def deleted_and_changed_elsewhere(server):
-    """A card deleted on the phone and one edited there: the book keeps both entries as
-    they were, each is told once, and not again."""
+def cards_by_name(folder):
+    """{name: (file, card)} of a vdir's cards."""
+    return {contact(c)[0]: (n, c) for n, c in read_vdir(folder).items()}
+
+
+def edit_card_file(path, old, new):
+    text = read_bytes(path).decode("utf-8")
+    edited = text.replace(old, new)
+    check(edited != text, f"{path} carries {old!r} to edit")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(edited)
+
+
+def book_and_phone_agree(place, label):
+    """The book's entries and the phone's cards are the same contacts, each once."""
+    place.vdirsyncer("sync", "phone")
+    in_book = collections.Counter(book_entries(place.book))
+    on_phone = collections.Counter(contact(c) for c in read_vdir(place.phone).values())
+    check(in_book == on_phone, f"{label}: the book and the phone differ: only in the book "
+                               f"{list((in_book - on_phone).items())[:3]}, only on the phone "
+                               f"{list((on_phone - in_book).items())[:3]}")
+    check(not duplicates(in_book), f"{label}: twice in the book: {list(duplicates(in_book))[:3]}")
+
+
+def phone_edits_and_deletions_reach_the_book(server):
+    """A card deleted on the phone deletes its entry; one edited there corrects its entry
+    in place. Each is told once with the entry before and after, and not again."""
     entries = people(4, "у")
     place = setup_synced(server, "elsewhere", entries)
-    by_name = {contact(c)[0]: (n, c) for n, c in read_vdir(place.phone).items()}
+    by_name = cards_by_name(place.phone)
     deleted_file, deleted_card = by_name[entries[0][0]]
     changed_file, changed_card = by_name[entries[1][0]]
     deleted_uid = card_value(deleted_card, "uid")
     changed_uid = card_value(changed_card, "uid")
     os.remove(os.path.join(place.phone, deleted_file))
     say(f"  deleted on the phone: {deleted_file} ({entries[0][0]})")
-    path = os.path.join(place.phone, changed_file)
-    text = read_bytes(path).decode("utf-8")
-    edited = text.replace(entries[1][1], "+7 999 000-00-00")
-    check(edited != text, "the phone's card carries the entry's phone to edit")
-    with open(path, "w", encoding="utf-8", newline="") as f:
-        f.write(edited)
+    edit_card_file(os.path.join(place.phone, changed_file), entries[1][1], "8-999-000-00-00")
     say(f"  edited on the phone: {changed_file} ({entries[1][0]}: a new phone)")
     place.vdirsyncer("sync", "phone")
-    before = place.book_bytes()
 
     r = place.sync(run_book=True)
     told = r.out + r.err
     check(r.returncode == 0, f"deleted and changed elsewhere: exit {r.returncode}")
-    check(place.book_bytes() == before, "the book keeps the deleted and the changed entry")
-    check(mentions(told, entries[0][0], deleted_uid),
-          f"the deleted card ({entries[0][0]}, {deleted_uid}) is told")
-    check("изменена на другом устройстве" in told and "в книжке осталась прежней" in told
-          and mentions(told, entries[1][0], changed_uid),
-          f"the changed card ({entries[1][0]}, {changed_uid}) is told as changed elsewhere")
+    want = [(entries[1][0], "8-999-000-00-00", entries[1][2])] + entries[2:]
+    check(book_entries(place.book) == want,
+          f"the book after the phone's changes: {book_entries(place.book)}, not {want}")
+    check(mentions(told, deleted_file) and "удалена из книжки" in told and entries[0][0] in told,
+          f"the deleted card ({entries[0][0]}, {deleted_uid}) is told with its entry")
+    check("изменена на другом устройстве" in told and "стала" in told and entries[1][1] in told
+          and "8-999-000-00-00" in told and mentions(told, changed_file),
+          f"the changed card ({entries[1][0]}, {changed_uid}) is told with the entry before and after")
+    after = place.book_bytes()
 
     say("  a further round: nothing told again")
     place.vdirsyncer("sync", "phone")
     r = place.sync(run_book=True)
     told = r.out + r.err
     check(r.returncode == 0, f"the further round: exit {r.returncode}")
-    check(place.book_bytes() == before, "the further round leaves the book alone")
-    check(not mentions(told, entries[0][0], deleted_uid),
-          "the deleted card is not told a second time")
-    check(not mentions(told, entries[1][0], changed_uid) and
-          "изменена на другом устройстве" not in told,
-          "the changed card is not told a second time")
+    check(place.book_bytes() == after, "the further round leaves the book alone")
+    check("на другом устройстве" not in told, "the phone's changes are not told a second time")
+    book_and_phone_agree(place, "after the phone's changes")
+    phone_uids = {card_value(c, "uid") for c in read_vdir(place.phone).values()}
+    check(changed_uid in phone_uids and deleted_uid not in phone_uids,
+          "the edited card keeps its UID; the deleted one does not come back")
+
+
+def book_edits_and_deletions_reach_the_phone(server):
+    """An entry corrected in the book rewrites its card on the phone under the same UID;
+    an entry deleted in the book deletes its card there; an added one gets a new UID."""
+    entries = people(5, "кн")
+    place = setup_synced(server, "book-side", entries)
+    by_name = cards_by_name(place.phone)
+    fixed_uid = card_value(by_name[entries[1][0]][1], "uid")
+    gone_uid = card_value(by_name[entries[3][0]][1], "uid")
+    book = list(entries)
+    book[1] = (entries[1][0] + " исправлен", "8-800-555-35-35", 61)
+    del book[3]
+    book.append(("Новенький Пётр Петрович", "123-45-67", 19))
+    write_book(place.book, book)
+    written = place.book_bytes()
+
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"the book's corrections: exit {r.returncode}")
+    check(place.book_bytes() == written, "sending the book's changes out leaves the book alone")
+    book_and_phone_agree(place, "after the book's changes")
+    by_name = cards_by_name(place.phone)
+    fixed = by_name.get(book[1][0])
+    check(fixed is not None and card_value(fixed[1], "uid") == fixed_uid,
+          f"the corrected entry's card keeps its UID {fixed_uid}")
+    uids = {card_value(c, "uid") for _, c in by_name.values()}
+    check(gone_uid not in uids, f"the deleted entry's card {gone_uid} is gone from the phone")
+    new = by_name.get(book[-1][0])
+    check(new is not None and card_value(new[1], "uid") not in {gone_uid, fixed_uid},
+          "the added entry's card has a UID of its own")
+
+    say("  a further round: nothing to do")
+    cards = only_cards(snapshot(place.dir))
+    r = place.sync(run_book=True)
+    check(r.returncode == 0 and place.book_bytes() == written, "the further round changes nothing")
+    check(only_cards(snapshot(place.dir)) == cards, "the further round rewrites no card")
+
+
+def changed_on_both_sides_book_wins(server):
+    """An entry corrected in the book whose card was edited on the phone too: the book's
+    version stays and reaches the phone. Once with the phone's edit already in the book's
+    vdir (notebook-sync tells the conflict), once with both edits meeting in vdirsyncer
+    (the book's vdir wins there, as the README sets it up)."""
+    for order in ("phone-first", "at-once"):
+        say(f"-- {order}")
+        entries = people(3, "o" + order[:2])
+        place = setup_synced(server, f"conflict-{order}", entries)
+        file, card = cards_by_name(place.phone)[entries[1][0]]
+        edit_card_file(os.path.join(place.phone, file), entries[1][1], "111-11-11")
+        place.vdirsyncer("sync", "phone")
+        if order == "phone-first":
+            place.vdirsyncer("sync", "book")
+        book = list(entries)
+        book[1] = (entries[1][0], "222-22-22", entries[1][2])
+        write_book(place.book, book)
+
+        r = place.sync(run_book=True)
+        told = r.out + r.err
+        check(r.returncode == 0, f"{order}: exit {r.returncode}")
+        check(book_entries(place.book) == book, f"{order}: the book keeps its version: {book_entries(place.book)}")
+        if order == "phone-first":
+            check("и на другом устройстве" in told and "111-11-11" in told and "222-22-22" in told
+                  and "оставлена запись книжки" in told, f"{order}: the conflict is told with both versions")
+        book_and_phone_agree(place, order)
+        phone = cards_by_name(place.phone)[entries[1][0]]
+        check(card_value(phone[1], "uid") == card_value(card, "uid"), f"{order}: the card keeps its UID")
+
+
+def mass_deletion_needs_leave(server):
+    """The server lost most of the cards: the sync deletes nothing, says why and exits 1;
+    with --allow-mass-delete it deletes them."""
+    entries = people(15, "м")
+    place = setup_synced(server, "mass-delete", entries)
+    by_name = cards_by_name(place.phone)
+    for name, _, _ in entries[:12]:
+        os.remove(os.path.join(place.phone, by_name[name][0]))
+    place.vdirsyncer("sync", "phone")
+    book = place.book_bytes()
+
+    r = place.sync(run_book=True)
+    check(r.returncode == 1, f"12 of 15 deleted on the phone: exit {r.returncode}, not 1")
+    check("--allow-mass-delete" in r.err and "удалила бы за раз 12 из 15" in r.err,
+          "the refusal says how many and names --allow-mass-delete")
+    check(place.book_bytes() == book, "nothing is deleted from the book")
+    r = place.sync()
+    check(r.returncode == 1 and place.book_bytes() == book, "and again, until allowed")
+
+    r = place.sync("--allow-mass-delete")
+    check(r.returncode == 0, f"--allow-mass-delete: exit {r.returncode}")
+    check(book_entries(place.book) == entries[12:], f"the book keeps the 3 left: {book_entries(place.book)}")
+    book_and_phone_agree(place, "after the allowed deletion")
 
 
 # A book put in the place of the one that was synced: (case, how the new book is made
-# from the old entries, what the new book has that the old had not).
+# from the old entries). A book that shares entries with the old one is the old one
+# corrected; one that shares none is another book.
 REPLACEMENTS = [
-    ("another-first", lambda old: [("Другой Первый Человек", "8-800-100-00-00", 30)] + old[1:]),
-    ("shorter", lambda old: old[:-2]),
-    ("changed-inside", lambda old: old[:2] + [(old[2][0], "111-11-11", old[2][2])] + old[3:]),
+    ("another-book", lambda old: people(5, "друг")),
+    ("another-book-same-size", lambda old: people(len(old), "иной")),
 ]
 
 
@@ -709,7 +824,7 @@ def replaced_book_refused_then_reset(server):
     the two by content, and each contact is then once in the book and once on the phone."""
     for case, make in REPLACEMENTS:
         say(f"-- the book replaced: {case}")
-        old = people(6, case[:2])
+        old = people(12, case[:2])
         place = setup_synced(server, f"replaced-{case}", old)
         new = make(old)
         write_book(place.book, new)
@@ -765,7 +880,7 @@ def run_command_rules(server):
           and os.path.exists(second), "the command is run without a shell: ';' is a letter")
 
 
-def kill_at_points(place, progress, total, label):
+def kill_at_points(place, progress, total, label, options=()):
     """Runs notebook-sync and kills it with SIGKILL ten times, each run when it has made
     its share of the progress: 1/55, 2/55, ... 10/55 of the work. A run that ends by
     itself first must have ended well."""
@@ -773,7 +888,7 @@ def kill_at_points(place, progress, total, label):
     mid_work = 0
     for k in range(1, 11):
         target = start + total * k * (k + 1) // 2 // 55
-        cmd = [SYNC, "--book", place.book, place.dir]
+        cmd = [SYNC, "--book", place.book, *options, place.dir]
         with open(os.path.join(place.root, f"killed-{k}.out"), "wb") as out:
             proc = subprocess.Popen(cmd, cwd=place.root, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT, env=ENV,
@@ -885,6 +1000,56 @@ def sigkill_while_sending_out(server):
     check(only_cards(snapshot(place.dir)) == cards_before, "a run after that rewrites no card")
 
 
+def sigkill_while_deleting(server):
+    """A round that deletes 8,000 of 10,000 entries' cards (deleted in the book), and takes
+    500 deletions and 100 corrections of cards made elsewhere into the book, killed with
+    SIGKILL ten times; then a clean run. The book and the vdir hold each contact once,
+    with its correction, and no deleted one comes back. The server is left out, as in
+    sigkill_while_sending_out: mass_deletion_needs_leave and the cases above carry
+    deletions through it."""
+    count = 10000
+    place = Place(server, "killed-deleting")
+    entries = people(count, "у")
+    write_book(place.book, entries)
+    r = place.sync(quiet=True)
+    check(r.returncode == 0, f"the first round: exit {r.returncode}")
+    by_name = cards_by_name(place.dir)
+    # In the book: every entry from 1,000 to 9,000 deleted.
+    kept = entries[:1000] + entries[9000:]
+    write_book(place.book, kept)
+    # Elsewhere: 500 of the kept entries' cards deleted, 100 corrected.
+    want = []
+    for i, (name, phone, age) in enumerate(kept):
+        file = os.path.join(place.dir, by_name[name][0])
+        if i % 4 == 0:
+            os.remove(file)
+        elif i % 20 == 1:
+            edit_card_file(file, f"X-NOTEBOOK-AGE:{age}", f"X-NOTEBOOK-AGE:{age + 1}")
+            want.append((name, phone, age + 1))
+        else:
+            want.append((name, phone, age))
+
+    gone = lambda: count - len(vdir_files(place.dir))  # noqa: E731
+    kill_at_points(place, gone, 8000, "deleting", ["--allow-mass-delete"])
+    r = place.sync("--allow-mass-delete", quiet=True)
+    check(r.returncode == 0, f"the clean run after the kills: exit {r.returncode}")
+    got = book_entries(place.book)
+    check(got == want, f"the book after the kills: {len(got)} entries, not {len(want)}; "
+                       f"first different: {next(((a, b) for a, b in zip(got, want) if a != b), None)}")
+    found = read_vdir(place.dir)
+    cards = collections.Counter(contact(c) for c in found.values())
+    check(cards == collections.Counter(want),
+          f"the vdir after the kills: {sum(cards.values())} cards; missing "
+          f"{list((collections.Counter(want) - cards).items())[:3]}, "
+          f"extra {list((cards - collections.Counter(want)).items())[:3]}")
+    uids = collections.Counter(card_value(c, "uid") for c in found.values())
+    check(not duplicates(uids), f"UIDs used twice: {list(duplicates(uids))[:3]}")
+    book, files = place.book_bytes(), only_cards(snapshot(place.dir))
+    r = place.sync(quiet=True)
+    check(r.returncode == 0 and place.book_bytes() == book and only_cards(snapshot(place.dir)) == files,
+          "a run after that changes nothing")
+
+
 def two_runs_at_once(server):
     """Two runs on the same book and vdir at once wait for each other: each entry goes out
     once and each card comes in once."""
@@ -921,11 +1086,15 @@ CASES = [
     thousand_entries_reach_the_phone,
     phone_cards_reach_the_book_once,
     refused_card_waits_for_a_change,
-    deleted_and_changed_elsewhere,
+    phone_edits_and_deletions_reach_the_book,
+    book_edits_and_deletions_reach_the_phone,
+    changed_on_both_sides_book_wins,
+    mass_deletion_needs_leave,
     replaced_book_refused_then_reset,
     run_command_rules,
     sigkill_while_taking_in,
     sigkill_while_sending_out,
+    sigkill_while_deleting,
     two_runs_at_once,
 ]
 
