@@ -174,6 +174,8 @@ public:
 
 private:
     const FolderCard* findCard(const SyncEntry& entry);
+    // The entry as its card says, the card last written from it; none without a card.
+    std::optional<NoteRecord> lastWritten(const SyncEntry& entry);
     // Whether the state knows the card, by its file or its UID; asked of the state as it
     // stands when takeIn starts.
     bool known(const FolderCard& card, const std::string& uid);
@@ -204,6 +206,20 @@ private:
     BookChange change_;
     uint64_t removedHere_ = 0, removedElsewhere_ = 0;
 };
+
+// Whether the record can be the other one corrected: it kept its name or its phone.
+bool sameContact(const NoteRecord& was, const NoteRecord& now)
+{
+    return fieldText(was.fio) == fieldText(now.fio) ||
+           (!fieldText(was.tel).empty() && fieldText(was.tel) == fieldText(now.tel));
+}
+
+std::optional<NoteRecord> Round::lastWritten(const SyncEntry& entry)
+{
+    const FolderCard* card = findCard(entry);
+    if (!card) return std::nullopt;
+    return readCard(path(card->file), today_).record;
+}
 
 const FolderCard* Round::findCard(const SyncEntry& entry)
 {
@@ -302,8 +318,12 @@ void Round::plan()
                     "в ней нет ни одной из " + IntToStr(was.size()) + " записей, что были в ней при прошлой "
                     "синхронизации");
 
-    // Where each known entry is now: at the same record, at a record corrected in place
-    // (a hunk's removed and added entries, paired in order), or nowhere.
+    // Where each known entry is now: at the same record, at a record corrected in place,
+    // or nowhere. In a hunk, a removed entry is paired, in order, with an added record
+    // that still has its name or its phone (as its card, last written from it, says):
+    // the same contact corrected. Others are deletions and additions, so that a deleted
+    // contact's card does not turn into another contact's on the other devices; only a
+    // hunk of as many added as removed records, none alike, is taken as corrected whole.
     enum class Now { Same, Corrected, Gone };
     std::vector<Now> now(known.size(), Now::Gone);
     std::vector<uint64_t> at(known.size(), kNotFound);
@@ -312,11 +332,26 @@ void Round::plan()
         size_t hunkEnd = k;
         while (hunkEnd < known.size() && found[hunkEnd] == kNotFound) ++hunkEnd;
         const uint64_t nextFound = hunkEnd < known.size() ? found[hunkEnd] : book_.size();
-        for (; k < hunkEnd && j < nextFound; ++k, ++j) {
-            now[k] = Now::Corrected;
-            at[k] = j;
-            owner[j] = k;
+        bool paired = false;
+        for (uint64_t kk = k, from = j; kk < hunkEnd && from < nextFound; ++kk) {
+            const std::optional<NoteRecord> was = lastWritten(state_.entries[known[kk]]);
+            for (uint64_t candidate = from; was && candidate < nextFound; ++candidate) {
+                if (!sameContact(*was, book_[candidate])) continue;
+                now[kk] = Now::Corrected;
+                at[kk] = candidate;
+                owner[candidate] = kk;
+                from = candidate + 1;
+                paired = true;
+                break;
+            }
         }
+        // As many removed as added and none alike: each was corrected whole, in place.
+        if (!paired && hunkEnd - k == nextFound - j)
+            for (uint64_t kk = k, candidate = j; kk < hunkEnd; ++kk, ++candidate) {
+                now[kk] = Now::Corrected;
+                at[kk] = candidate;
+                owner[candidate] = kk;
+            }
         k = hunkEnd;
         j = nextFound;
         if (k == known.size()) break;

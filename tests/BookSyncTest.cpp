@@ -212,6 +212,32 @@ TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
     EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
 }
 
+TEST_F(BookSync, ADeletedEntrysCardNeverBecomesTheCardOfTheEntryCorrectedBesideIt)
+{
+    // Entry 1 deleted and Entry 2, right after it, corrected: the two removed records and
+    // the one added fall in one hunk. Entry 2's card follows it; Entry 1's goes, and is
+    // not rewritten into Entry 2 (on a phone that would be Entry 1 renamed).
+    writeFile(kBookFileName, bookOf(5));
+    syncBook(kBookFileName, "dir");
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    const auto [file2, card2] = cardNamed("dir", "Entry 2");
+    ASSERT_FALSE(file1.empty());
+    ASSERT_FALSE(file2.empty());
+    std::vector<std::string> book = recordsOf(bookOf(5));
+    book[2] = recordBytes("Entry 2", "2222", 22);
+    book.erase(book.begin() + 1);
+    writeFile(kBookFileName, joined(book));
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.cardsRewritten, 1u);
+    EXPECT_EQ(round.cardsDeleted, 1u);
+    EXPECT_EQ(cardsOf("dir"), entriesOf(joined(book)));
+    EXPECT_FALSE(std::filesystem::exists("dir/" + file1));
+    const auto [fixedFile, fixedCard] = cardNamed("dir", "Entry 2");
+    EXPECT_EQ(fixedFile, file2);
+    EXPECT_EQ(uidIn(fixedCard), uidIn(card2));
+    EXPECT_NE(fixedCard.find("TEL:2222"), std::string::npos) << fixedCard;
+}
+
 TEST_F(BookSync, EntriesCorrectedDeletedAndAddedInTheBookReachTheFolder)
 {
     writeFile(kBookFileName, bookOf(5));
