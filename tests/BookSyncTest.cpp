@@ -37,6 +37,27 @@ std::string bookOf(int count)
     return book;
 }
 
+// Runs a round of the sync of NoteBook.dat with "dir" in a child killed just before its
+// system call number `call`; whether the kill came (else the round ended as it should).
+bool syncKilledAtCall(uint64_t call)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sys::injectFault(call, sys::Fault::Kill);
+        try {
+            syncBook(kBookFileName, "dir");
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ADD_FAILURE() << "the round ended with " << status;
+    return killed;
+}
+
 class BookSync : public InTempDir {
 protected:
     void putPhoneCards()
@@ -181,20 +202,8 @@ TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
         std::filesystem::remove_all("dir");
         writeFile(kBookFileName, startBook);
         putPhoneCards();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            sys::injectFault(call, sys::Fault::Kill);
-            try {
-                syncBook(kBookFileName, "dir");
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        const bool killed = syncKilledAtCall(call);
+        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
 
         const SyncReport after = syncBook(kBookFileName, "dir");
         const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
@@ -454,20 +463,8 @@ TEST_F(BookSync, KilledAtAnyCallOfARoundThatChangesBothSidesTheNextRoundFinishes
         std::filesystem::remove("dir/" + cardNamed("dir", "Entry 5").first);
         writeFile("dir/p1.vcf", kPhoneCards[0].second);
 
-        const pid_t child = ::fork();
-        if (child == 0) {
-            sys::injectFault(call, sys::Fault::Kill);
-            try {
-                syncBook(kBookFileName, "dir");
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        const bool killed = syncKilledAtCall(call);
+        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
 
         syncBook(kBookFileName, "dir");
         EXPECT_EQ(entriesOf(readFile(kBookFileName)), expected);

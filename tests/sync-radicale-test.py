@@ -880,6 +880,18 @@ def run_command_rules(server):
           and os.path.exists(second), "the command is run without a shell: ';' is a letter")
 
 
+def check_vdir_after_kills(found, wanted):
+    """The cards read from a vdir after a killed run hold each wanted contact once, under
+    UIDs of their own."""
+    cards = collections.Counter(contact(c) for c in found.values())
+    check(cards == collections.Counter(wanted),
+          f"the vdir after the kills: {sum(cards.values())} cards; missing "
+          f"{list((collections.Counter(wanted) - cards).items())[:3]}, "
+          f"extra {list((cards - collections.Counter(wanted)).items())[:3]}")
+    uids = collections.Counter(card_value(c, "uid") for c in found.values())
+    check(not duplicates(uids), f"UIDs used twice: {list(duplicates(uids))[:3]}")
+
+
 def kill_at_points(place, progress, total, label, options=()):
     """Runs notebook-sync and kills it with SIGKILL ten times, each run when it has made
     its share of the progress: 1/55, 2/55, ... 10/55 of the work. A run that ends by
@@ -984,13 +996,7 @@ def sigkill_while_sending_out(server):
     stray = [n for n in os.listdir(place.dir) if not n.startswith(".") and not n.endswith(".vcf")]
     check(not stray, f"files left in the vdir that are not cards: {stray[:5]}")
     found = read_vdir(place.dir)
-    got = collections.Counter(contact(c) for c in found.values())
-    check(got == collections.Counter(entries),
-          f"the vdir after the kills: {sum(got.values())} cards; missing "
-          f"{list((collections.Counter(entries) - got).items())[:3]}, "
-          f"extra {list((got - collections.Counter(entries)).items())[:3]}")
-    uids = collections.Counter(card_value(c, "uid") for c in found.values())
-    check(not duplicates(uids), f"UIDs used twice: {list(duplicates(uids))[:3]}")
+    check_vdir_after_kills(found, entries)
     check(all(n == f"{card_value(c, 'uid')}.vcf" for n, c in found.items()),
           "every card's file is named by its UID")
 
@@ -1037,13 +1043,7 @@ def sigkill_while_deleting(server):
     check(got == want, f"the book after the kills: {len(got)} entries, not {len(want)}; "
                        f"first different: {next(((a, b) for a, b in zip(got, want) if a != b), None)}")
     found = read_vdir(place.dir)
-    cards = collections.Counter(contact(c) for c in found.values())
-    check(cards == collections.Counter(want),
-          f"the vdir after the kills: {sum(cards.values())} cards; missing "
-          f"{list((collections.Counter(want) - cards).items())[:3]}, "
-          f"extra {list((cards - collections.Counter(want)).items())[:3]}")
-    uids = collections.Counter(card_value(c, "uid") for c in found.values())
-    check(not duplicates(uids), f"UIDs used twice: {list(duplicates(uids))[:3]}")
+    check_vdir_after_kills(found, want)
     book, files = place.book_bytes(), only_cards(snapshot(place.dir))
     r = place.sync(quiet=True)
     check(r.returncode == 0 and place.book_bytes() == book and only_cards(snapshot(place.dir)) == files,

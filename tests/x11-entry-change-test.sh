@@ -26,25 +26,8 @@ fi
 
 program=$2 helper=$3
 export XDG_RUNTIME_DIR=$PWD/runtime QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=
-WAIT=30  # seconds any one thing may take to happen
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# One entry of the book: the name and the phone in Windows-1251, padded with zero bytes
-# to 60 and 16 bytes, the age as a 32-bit little-endian integer.
-record() {
-  field "$1" 60
-  field "$2" 16
-  local age=$3
-  # shellcheck disable=SC2059 # the format is the four bytes' escapes
-  printf "$(printf '\\x%02x' $((age & 255)) $((age >> 8 & 255)) $((age >> 16 & 255)) $((age >> 24 & 255)))"
-}
-field() {
-  local size
-  size=$(printf %s "$1" | iconv -f UTF-8 -t CP1251 | wc -c)
-  printf %s "$1" | iconv -f UTF-8 -t CP1251
-  head -c $(($2 - size)) /dev/zero
-}
+# shellcheck source=x11-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11-lib.sh"
 
 record "Иванов Иван" "123-45-67" 30 >ivanov.dat
 record "Петрова Анна" "7654321" 12 >petrova.dat
@@ -60,48 +43,6 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY doe
 pid=$!
 # Whatever happens, the program does not outlive the test.
 trap 'kill -9 $pid 2>/dev/null || true' EXIT
-
-# The ids of the shown windows whose title is $1 exactly.
-shown() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do echo "$id"; done
-}
-
-# Waits for a shown window titled $1 other than the window $2 (a dialog of the same title
-# it follows), hands it the focus and prints its id.
-await_window() {
-  local id
-  for _ in $(seq $((WAIT * 10))); do
-    kill -0 $pid 2>/dev/null || fail "the program ended while the test waited for \"$1\""
-    for id in $(shown "$1"); do
-      if [[ $id != "${2-}" ]]; then
-        # The program's own window, not one another process shows for it.
-        [[ $(xdotool getwindowpid "$id" 2>/dev/null) == "$pid" ]] || fail "\"$1\" is not the program's window"
-        xdotool windowfocus --sync "$id"
-        echo "$id"
-        return
-      fi
-    done
-    sleep 0.1
-  done
-  fail "no window \"$1\" was shown within $WAIT s"
-}
-
-await_gone() {
-  for _ in $(seq $((WAIT * 10))); do
-    [[ " $(shown "$2" | tr '\n' ' ') " != *" $1 "* ]] && return
-    sleep 0.1
-  done
-  fail "the window \"$2\" stayed open"
-}
-
-await_file() {
-  for _ in $(seq $((WAIT * 10))); do
-    [[ -e $1 && $(stat -c %s "$1") -ge $2 ]] && return
-    sleep 0.1
-  done
-  fail "$1 did not reach $2 bytes"
-}
 
 # How many windows of the program are shown (a popup menu is one).
 shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }

@@ -1,0 +1,64 @@
+# What the tests of the real program on an X server share: the book's entries written
+# byte by byte, and bounded waits for the program's windows and files (xdotool). Sourced
+# after $pid is known to be the program's (await_window checks whose window it finds).
+WAIT=30  # seconds any one thing may take to happen
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# One entry of the book: the name and the phone in Windows-1251, padded with zero bytes
+# to 60 and 16 bytes, the age as a 32-bit little-endian integer.
+record() {
+  field "$1" 60
+  field "$2" 16
+  local age=$3
+  # shellcheck disable=SC2059 # the format is the four bytes' escapes
+  printf "$(printf '\\x%02x' $((age & 255)) $((age >> 8 & 255)) $((age >> 16 & 255)) $((age >> 24 & 255)))"
+}
+field() {
+  local size
+  size=$(printf %s "$1" | iconv -f UTF-8 -t CP1251 | wc -c)
+  printf %s "$1" | iconv -f UTF-8 -t CP1251
+  head -c $(($2 - size)) /dev/zero
+}
+
+# The ids of the shown windows whose title is $1 exactly.
+shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do echo "$id"; done
+}
+
+# Waits for a shown window titled $1 other than the window $2 (a dialog of the same title
+# it follows), hands it the focus and prints its id.
+await_window() {
+  local id
+  for _ in $(seq $((WAIT * 10))); do
+    kill -0 $pid 2>/dev/null || fail "the program ended while the test waited for \"$1\""
+    for id in $(shown "$1"); do
+      if [[ $id != "${2-}" ]]; then
+        # The program's own window, not one another process shows for it.
+        [[ $(xdotool getwindowpid "$id" 2>/dev/null) == "$pid" ]] || fail "\"$1\" is not the program's window"
+        xdotool windowfocus --sync "$id"
+        echo "$id"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+  fail "no window \"$1\" was shown within $WAIT s"
+}
+
+await_gone() {
+  for _ in $(seq $((WAIT * 10))); do
+    [[ " $(shown "$2" | tr '\n' ' ') " != *" $1 "* ]] && return
+    sleep 0.1
+  done
+  fail "the window \"$2\" stayed open"
+}
+
+await_file() {
+  for _ in $(seq $((WAIT * 10))); do
+    [[ -e $1 && $(stat -c %s "$1") -ge $2 ]] && return
+    sleep 0.1
+  done
+  fail "$1 did not reach $2 bytes"
+}
