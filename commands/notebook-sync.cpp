@@ -2,10 +2,10 @@
 // keeps in step with a CardDAV server, and so with the user's phones and other devices.
 
 #include "CommandLine.h"
-#include "exchange/BookSync.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
+#include "sync/BookSync.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,14 +1,14 @@
 #include "BookImport.h"
 
-#include "ByteSpelling.h"
 #include "CsvReader.h"
 #include "Duplicates.h"
 #include "EntryCheck.h"
-#include "InputLines.h"
-#include "runtime/FileIdentity.h"
 #include "VCardReader.h"
+#include "runtime/FileIdentity.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
+#include "text/ByteSpelling.h"
+#include "text/InputLines.h"
 
 #include <algorithm>
 #include <new>

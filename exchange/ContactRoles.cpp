@@ -1,7 +1,7 @@
 #include "ContactRoles.h"
 
-#include "Utf8.h"
 #include "runtime/SysUtils.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <string>

@@ -1,13 +1,13 @@
 #include "CsvReader.h"
 
-#include "Charset.h"
 #include "ContactRoles.h"
 #include "EntryCheck.h"
 #include "FormulaGuard.h"
-#include "TextEncoding.h"
-#include "Utf8.h"
 #include "VCardProperty.h"
 #include "runtime/SysUtils.h"
+#include "text/Charset.h"
+#include "text/FileEncoding.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // The rows of a CSV file as entries. The first row is the header: it names the columns,
 // as this program and other contact programs write them (ContactRoles), and tells the
 // delimiter, a comma, a semicolon or a tab. Fields may be quoted as RFC 4180 has it. The
-// file's character set is decided once for the whole file (TextEncoding).
+// file's character set is decided once for the whole file (text/FileEncoding.h).
 //
 // The name is a whole-name column when it is filled, else the name's parts in the book's
 // order (family, given, additional), else vCard's N, else a nickname, organisation or
@@ -14,7 +14,7 @@
 
 #include "Birthday.h"
 #include "ImportedEntry.h"
-#include "InputLines.h"
+#include "text/InputLines.h"
 
 #include <functional>
 

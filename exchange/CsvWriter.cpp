@@ -1,7 +1,7 @@
 #include "CsvWriter.h"
 
-#include "ByteSpelling.h"
 #include "FormulaGuard.h"
+#include "text/ByteSpelling.h"
 
 namespace csv {
 namespace {

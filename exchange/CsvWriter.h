@@ -3,8 +3,8 @@
 // CRLF, comma-separated, the header ФИО,Телефон,Возраст. A name or phone that a
 // spreadsheet could run as a formula gets an apostrophe in front (FormulaGuard.h).
 
-#include "TextBuffer.h"
 #include "store/NoteRecord.h"
+#include "text/TextBuffer.h"
 
 
 namespace csv {

@@ -1,10 +1,10 @@
 #include "EntryCheck.h"
 
-#include "Charset.h"
-#include "Transliteration.h"
-#include "Utf8.h"
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
+#include "text/Charset.h"
+#include "text/Transliteration.h"
+#include "text/Utf8.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 // umask when there was none. Until the commit, an interruption caught through
 // runtime/Interruption.h removes the temporary file before the process ends.
 
-#include "TextBuffer.h"
+#include "text/TextBuffer.h"
 
 #include <string>
 

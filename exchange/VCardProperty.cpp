@@ -1,6 +1,6 @@
 #include "VCardProperty.h"
 
-#include "Charset.h"
+#include "text/Charset.h"
 
 #include <algorithm>
 

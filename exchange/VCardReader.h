@@ -9,7 +9,7 @@
 
 #include "Birthday.h"
 #include "ImportedEntry.h"
-#include "InputLines.h"
+#include "text/InputLines.h"
 
 #include <functional>
 #include <string_view>

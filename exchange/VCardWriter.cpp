@@ -1,7 +1,7 @@
 #include "VCardWriter.h"
 
-#include "ByteSpelling.h"
-#include "Utf8.h"
+#include "text/ByteSpelling.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // An entry of the book as a vCard 3.0 card: UTF-8, CRLF line ends, lines folded at
 // 75 octets, values escaped.
 
-#include "TextBuffer.h"
 #include "store/NoteRecord.h"
+#include "text/TextBuffer.h"
 
 
 class VCardWriter {

@@ -5,13 +5,13 @@
 
 #include "Bytes.h"
 #include "TempDir.h"
-#include "exchange/BookSync.h"
-#include "exchange/CardFolder.h"
-#include "exchange/SequenceDiff.h"
-#include "exchange/SyncState.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
+#include "sync/BookSync.h"
+#include "sync/CardFolder.h"
+#include "sync/SequenceDiff.h"
+#include "sync/SyncState.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,10 +4,10 @@
 
 #include "Charsets.h"
 #include "TempDir.h"
-#include "exchange/Charset.h"
-#include "exchange/InputLines.h"
-#include "exchange/TextEncoding.h"
 #include "runtime/SysUtils.h"
+#include "text/Charset.h"
+#include "text/FileEncoding.h"
+#include "text/InputLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "exchange/Transliteration.h"
+#include "text/Transliteration.h"
 
-#include "exchange/Utf8.h"
 #include "runtime/Cp1251.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "ExchangeFuzz.h"
 
 #include "exchange/CsvReader.h"
-#include "exchange/InputLines.h"
 #include "runtime/SysUtils.h"
+#include "text/InputLines.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

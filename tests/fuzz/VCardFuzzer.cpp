@@ -8,9 +8,9 @@
 
 #include "ExchangeFuzz.h"
 
-#include "exchange/InputLines.h"
 #include "exchange/VCardReader.h"
 #include "runtime/SysUtils.h"
+#include "text/InputLines.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

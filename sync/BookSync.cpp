@@ -1,15 +1,15 @@
 #include "BookSync.h"
 
-#include "BookImport.h"
-#include "ByteSpelling.h"
 #include "CardFolder.h"
 #include "SequenceDiff.h"
 #include "SyncState.h"
-#include "VCardWriter.h"
+#include "exchange/BookImport.h"
+#include "exchange/VCardWriter.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
+#include "text/ByteSpelling.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "SyncState.h"
 
 #include "CardFolder.h"
-#include "InputLines.h"
-#include "OutputFile.h"
+#include "exchange/OutputFile.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "text/InputLines.h"
 
 #include <cerrno>
 #include <cstdio>

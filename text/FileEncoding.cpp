@@ -1,4 +1,4 @@
-#include "TextEncoding.h"
+#include "FileEncoding.h"
 
 #include "Charset.h"
 #include "Utf8.h"
