@@ -86,6 +86,12 @@ std::string Property::shownName() const
     return out;
 }
 
+bool phoneIsUri(const Property& tel, bool version4)
+{
+    const std::string_view* type = tel.param("VALUE");
+    return type ? sameLetters(*type, "uri") : version4;
+}
+
 bool parseContentLine(std::string_view line, Property& property)
 {
     size_t at = 0;

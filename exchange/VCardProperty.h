@@ -42,6 +42,11 @@ struct Property {
     std::string shownName() const;
 };
 
+// Whether a TEL's value is a URI ("tel:+7-916-555-00-11"): as VALUE= says, else as the
+// card's version has it (vCard 4.0 would have every phone a URI, and not every writer of
+// it says VALUE=uri; 2.1 and 3.0 know TEL as text).
+bool phoneIsUri(const Property& tel, bool version4);
+
 // Splits the line into the property; false when there is no colon.
 bool parseContentLine(std::string_view line, Property& property);
 

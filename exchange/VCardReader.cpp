@@ -104,17 +104,9 @@ private:
         unescape(text_, entry_.phone);
         // A URI ("tel:+7-916-555-00-11") gives the number after its scheme. Text is the
         // phone as written, "tel:" and all: a book's phone may well begin so.
-        if (uri(property) && startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+        if (phoneIsUri(property, version4_) && startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
     }
 
-    // Whether the value is a URI: as VALUE= says, else as the version has it (vCard 4.0
-    // would have every phone a URI, and not every writer of it says VALUE=uri; 2.1 and
-    // 3.0 know TEL as text).
-    bool uri(const Property& property) const
-    {
-        const std::string_view* type = property.param("VALUE");
-        return type ? sameLetters(*type, "uri") : version4_;
-    }
 
     // vCard 4.0's PREF=1 to 100, 1 the most preferred; a bare mark counts as 1.
     static int preference(const Property& property)
@@ -196,7 +188,7 @@ bool opensCard(std::string_view line)
 }
 
 void readVCards(InputLines& in, const CalendarDay& today,
-                const std::function<void(const ImportedEntry&)>& take)
+                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen)
 {
     std::string_view line, more;
     std::string joined;  // a line put together from several
@@ -253,6 +245,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
                 joined.append(more);
                 continued = in.lineNumber();
             }
+            line = joined;
             parsed = parseContentLine(joined, property);
         }
         property.line = lineNumber;
@@ -273,6 +266,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
                 version21 = versionKnown = false;
                 cardLine = lineNumber;
                 card.start(lineNumber);
+                if (seen) seen(property, line, in.lineNumber());
                 continue;
             }
             ImportedEntry stray;
@@ -293,6 +287,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
         else if (continued)
             card.change("строки " + IntToStr(lineNumber + 1) + "–" + IntToStr(continued) +
                         " продолжают значение quoted-printable без мягкого переноса и присоединены к нему");
+        if (seen && parsed) seen(property, line, in.lineNumber());
         if (end) {
             take(card.finish(today));
             inCard = false;

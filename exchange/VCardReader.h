@@ -17,7 +17,13 @@
 // Whether the line opens a card: how a vCard file is told from a CSV one.
 bool opensCard(std::string_view line);
 
+struct Property;
+
 // Hands each card over as an entry, in file order; a line outside any card comes as an
-// entry with only a problem.
+// entry with only a problem. seen, when given, is shown each property of a card as it is
+// read (BEGIN and END too), with its whole content line once folded and softly broken
+// lines are joined, and the last line of the file that line takes: how a card is
+// changed in a few of its lines (CardEdit.h).
+using PropertySeen = std::function<void(const Property&, std::string_view contentLine, size_t lastLine)>;
 void readVCards(InputLines& in, const CalendarDay& today,
-                const std::function<void(const ImportedEntry&)>& take);
+                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen = {});

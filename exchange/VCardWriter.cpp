@@ -26,7 +26,7 @@ const ByteSpelling& vcardText()
 }
 
 // The name split at blanks: surname, given name, the rest as the additional names.
-void appendNameParts(TextBuffer& out, std::string_view name)
+void spellNameParts(TextBuffer& out, std::string_view name)
 {
     std::string_view parts[3];
     size_t count = 0;
@@ -51,12 +51,13 @@ void appendNameParts(TextBuffer& out, std::string_view name)
 
 } // namespace
 
-void VCardWriter::appendLine(TextBuffer& out, std::string_view name, std::string_view value)
+void VCardWriter::appendValue(TextBuffer& out, std::string_view name, std::string_view value, bool fold)
 {
-    std::string_view line = value;
-    size_t room = kLineOctets - name.size();
     out += name;
-    while (line.size() > room) {
+    out += ':';
+    std::string_view line = value;
+    size_t room = kLineOctets - std::min(kLineOctets - 1, name.size() + 1);
+    while (fold && line.size() > room) {
         size_t cut = room;
         while (cut > 0 && utf8::continuation(static_cast<unsigned char>(line[cut]))) --cut;
         out.append(line.substr(0, cut));
@@ -68,30 +69,33 @@ void VCardWriter::appendLine(TextBuffer& out, std::string_view name, std::string
     out += "\r\n";
 }
 
+void VCardWriter::appendText(TextBuffer& out, std::string_view name, std::string_view field, bool fold)
+{
+    value_.clear();
+    vcardText().append(value_, field);
+    appendValue(out, name, value_.view(), fold);
+}
+
+void VCardWriter::appendNameParts(TextBuffer& out, std::string_view name, std::string_view fio, bool fold)
+{
+    value_.clear();
+    spellNameParts(value_, fio);
+    appendValue(out, name, value_.view(), fold);
+}
+
 void VCardWriter::append(TextBuffer& out, const NoteRecord& record, std::string_view uid)
 {
     const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
     out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    value_.clear();
-    vcardText().append(value_, fio);
-    appendLine(out, "FN:", value_.view());
-    value_.clear();
-    appendNameParts(value_, fio);
-    appendLine(out, "N:", value_.view());
-    if (!tel.empty()) {
-        value_.clear();
-        vcardText().append(value_, tel);
-        appendLine(out, "TEL:", value_.view());
-    }
-    out += "NOTE:Возраст: ";
+    appendText(out, "FN", fio);
+    appendNameParts(out, "N", fio);
+    if (!tel.empty()) appendText(out, "TEL", tel);
+    out += "NOTE:";
+    out += kAgeNote;
     out.appendNumber(record.vozr);
     out += "\r\nX-NOTEBOOK-AGE:";
     out.appendNumber(record.vozr);
     out += "\r\n";
-    if (!uid.empty()) {
-        value_.clear();
-        vcardText().append(value_, uid);
-        appendLine(out, "UID:", value_.view());
-    }
+    if (!uid.empty()) appendText(out, "UID", uid);
     out += "END:VCARD\r\n";
 }

@@ -291,7 +291,8 @@ bool InputLines::next(std::string_view& line)
         if (at < end_ && (buffer_[at] == '\n' || end_ - at >= 3 || atEnd_)) {
             lineLength_ = at - lineBegin_;
             if (lineLength_ > kLongestLine) failTooLong();
-            begin_ = at + (buffer_[at] == '\n' ? 1 : lineEndLength(at));
+            lineEndLength_ = buffer_[at] == '\n' ? 1 : lineEndLength(at);
+            begin_ = at + lineEndLength_;
             break;
         }
         if (at == end_ && atEnd_) {
@@ -299,6 +300,7 @@ bool InputLines::next(std::string_view& line)
             if (lineBegin_ == end_) return false;
             lineLength_ = end_ - lineBegin_;  // the last line, without a line end
             if (lineLength_ > kLongestLine) failTooLong();
+            lineEndLength_ = 0;
             begin_ = end_;
             break;
         }

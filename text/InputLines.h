@@ -40,6 +40,10 @@ public:
     bool next(std::string_view& line);
     // The line next() gave last, where it lies now.
     std::string_view line() const { return {buffer_.data() + lineBegin_, lineLength_}; }
+    // Its line end as the file has it (LF, CR LF, CR CR LF, CR), empty for a last line
+    // without one: with the lines, the file's bytes as they were (a decoded file's as
+    // UTF-8), so that a card can be changed in a few lines and kept in all others.
+    std::string_view lineEnd() const { return {buffer_.data() + lineBegin_ + lineLength_, lineEndLength_}; }
     // The first byte of the line after it, -1 at the end of the file. Throws as next().
     int peekByte();
     // Makes next() give the same line again, as a reader that only looked at it leaves it.
@@ -94,7 +98,7 @@ private:
     int64_t origin_ = 0;  // where in the file the reading began
     std::vector<char> buffer_;
     size_t begin_ = 0, end_ = 0;  // what is read and not yet given out
-    size_t lineBegin_ = 0, lineLength_ = 0;
+    size_t lineBegin_ = 0, lineLength_ = 0, lineEndLength_ = 0;
     bool atEnd_ = false;
     size_t number_ = 0;
     size_t size_ = 0;

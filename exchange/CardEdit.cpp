@@ -1,0 +1,293 @@
+#include "CardEdit.h"
+
+#include "ContactRoles.h"
+#include "EntryCheck.h"
+#include "VCardProperty.h"
+#include "VCardReader.h"
+#include "VCardWriter.h"
+#include "runtime/SysUtils.h"
+#include "text/InputLines.h"
+#include "text/TextBuffer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace {
+
+// A property where the file has it: its first and last line, and its name as written
+// (group and parameters), less the parameters of an encoding that a value written anew
+// no longer has.
+struct Place {
+    size_t first = 0, last = 0;
+    std::string name;
+    std::string text;  // the value as text, where it is asked: N's name, BDAY's date
+    bool uri = false;  // a TEL whose value is a URI
+    bool omitYear = false;
+};
+
+std::string writtenName(const Property& property, std::string_view line)
+{
+    const std::string_view prefix = line.substr(0, static_cast<size_t>(property.value.data() - line.data()) - 1);
+    const auto inPrefix = [&](const char* at) { return at >= prefix.data() && at < prefix.data() + prefix.size(); };
+    std::string name;
+    size_t from = 0;
+    for (const auto& [key, value] : property.params) {
+        if (!sameLetters(key, "ENCODING") && !sameLetters(key, "CHARSET")) continue;
+        // A bare 2.1 parameter (QUOTED-PRINTABLE) has a name of the parser's own.
+        const char* start = inPrefix(key.data()) ? key.data() : value.data();
+        const char* end = value.data() + value.size();
+        if (inPrefix(end) && *end == '"') ++end;
+        const size_t at = static_cast<size_t>(start - prefix.data());
+        if (at == 0 || at <= from) continue;
+        name.append(prefix.substr(from, at - 1 - from));  // without the ";" before it
+        from = static_cast<size_t>(end - prefix.data());
+    }
+    name.append(prefix.substr(from));
+    return name;
+}
+
+bool beyondAscii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+}
+
+// Whether N's parts, read as the import reads a name, give the book's name.
+bool givesName(const std::string& joined, std::string_view fio)
+{
+    ImportedEntry entry;
+    entry.name = joined;
+    std::vector<Problem> problems;
+    std::vector<std::string> changes;
+    const std::optional<NoteRecord> record = checkEntry(entry, problems, changes);
+    return record && fieldText(record->fio) == fio;
+}
+
+// The birthday with the year that gives the age today, its month and day kept; else,
+// where no year does (29 February), the month and day alone (--MMDD); nullopt when the
+// text is in no form whose year can be told.
+std::optional<std::string> birthdayForAge(const std::string& text, int age, const CalendarDay& today)
+{
+    // The year: the start of a run of at least four digits (1980-03-15, 19800315), else
+    // a run of exactly four (15.03.1980, 3/15/1980).
+    size_t year = std::string::npos;
+    for (size_t at = 0; at < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if ((year == std::string::npos && at == 0 && end - at >= 4) || end - at == 4) {
+            year = at;
+            break;
+        }
+        at = end;
+    }
+    if (year == std::string::npos) return std::nullopt;
+    for (const int candidate : {today.year - age, today.year - age - 1}) {
+        if (candidate < 1 || candidate > 9999) continue;
+        std::string moved = text;
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%04d", candidate);
+        moved.replace(year, 4, digits);
+        std::string why;
+        if (ageFromBirthday(moved, today, why) == age) return moved;
+    }
+    // Month and day after a year that comes first: YYYY-MM-DD or YYYYMMDD.
+    if (year != 0) return std::nullopt;
+    std::string monthDay;
+    for (size_t at = 4; at < text.size() && monthDay.size() < 4; ++at) {
+        if (std::isdigit(static_cast<unsigned char>(text[at])))
+            monthDay += text[at];
+        else if (text[at] != '-')
+            break;
+    }
+    if (monthDay.size() != 4) return std::nullopt;
+    return "--" + monthDay;
+}
+
+} // namespace
+
+std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& was, const NoteRecord& record,
+                                   const CalendarDay& today)
+{
+    const std::string_view fio = fieldText(record.fio), tel = fieldText(record.tel);
+    EditedCard edit;
+    edit.name = fieldText(was.fio) != fio;
+    edit.phone = fieldText(was.tel) != tel;
+    edit.age = was.vozr != record.vozr;
+
+    // The file's lines with their line ends, as they are: most of them go out unchanged.
+    std::string raw;
+    std::vector<size_t> starts;  // where each line starts in raw, and raw's end
+    {
+        InputLines in(file);
+        std::string_view line;
+        while (in.next(line)) {
+            starts.push_back(raw.size());
+            raw.append(line);
+            raw.append(in.lineEnd());
+        }
+        // The reader passes over a UTF-8 byte-order mark; the card keeps it.
+        if (in.isUtf8ByItsMark() && in.decodedFrom().empty()) {
+            raw.insert(0, "\xEF\xBB\xBF");
+            for (size_t& start : starts) start += 3;
+        }
+        starts.push_back(raw.size());
+    }
+
+    // Where the card holds what the book holds.
+    std::optional<Place> version, fn, n, age, bday, end;
+    std::vector<Place> phones, ageNotes;
+    bool version21 = false, version4 = false;
+    size_t cards = 0;
+    ImportedEntry entry;
+    std::string scratch, note;
+    std::string_view text;
+    std::vector<Problem> ignored;
+    const std::string wasNote = kAgeNote + IntToStr(was.vozr);
+    InputLines in(file);
+    readVCards(
+        in, today,
+        [&](const ImportedEntry& read) {
+            ++cards;
+            entry = read;
+        },
+        [&](const Property& property, std::string_view line, size_t last) {
+            Place place{property.line, last, {}, {}, false, false};
+            auto named = [&] {
+                place.name = writtenName(property, line);
+                return place;
+            };
+            if (property.is("VERSION") && !version) {
+                version21 = Trim(property.value) == "2.1";
+                version4 = Trim(property.value) == "4.0";
+                version = place;
+            } else if (property.is("FN") && !fn) {
+                fn = named();
+            } else if (property.is("N") && !n) {
+                if (decodedValue(property, scratch, text, ignored)) place.text = joinedName(text);
+                n = named();
+            } else if (property.is("TEL")) {
+                place.uri = phoneIsUri(property, version4);
+                phones.push_back(named());
+            } else if (property.is("X-NOTEBOOK-AGE") && !age) {
+                age = named();
+            } else if (property.is("BDAY") && !bday) {
+                place.omitYear = property.param(kOmitYearParameter) != nullptr;
+                if (decodedValue(property, scratch, text, ignored)) place.text = std::string(Trim(text));
+                bday = named();
+            } else if (property.is("NOTE")) {
+                if (decodedValue(property, scratch, text, ignored)) {
+                    unescape(text, note);
+                    if (note == wasNote) ageNotes.push_back(named());
+                }
+            } else if (property.is("END") && !end) {
+                end = place;
+            }
+        });
+    if (cards != 1 || !entry.problems.empty() || !end) return std::nullopt;
+    if (!edit.changed()) {
+        edit.bytes = std::move(raw);
+        return edit;
+    }
+
+    // What stands instead of a property's lines (nothing: the property is gone), and
+    // what is added after a line.
+    struct Replacement {
+        size_t last;
+        std::string text;
+    };
+    std::map<size_t, Replacement> replaced;
+    std::map<size_t, std::string> added;
+    VCardWriter writer;
+    const bool fold = !version21;
+    // A 2.1 card's text is ASCII unless a property says otherwise.
+    auto nameFor = [&](std::string name, std::string_view value) {
+        if (version21 && beyondAscii(value)) name += ";CHARSET=UTF-8";
+        return name;
+    };
+    auto put = [&](const std::optional<Place>& place, size_t after, auto write) {
+        TextBuffer line;
+        write(line, place ? place->name : std::string());
+        if (place)
+            replaced[place->first] = {place->last, std::string(line.view())};
+        else
+            added[after] += line.view();
+    };
+    const size_t afterVersion = version ? version->last : end->first - 1;
+
+    if (edit.name) {
+        put(fn, afterVersion, [&](TextBuffer& out, std::string name) {
+            writer.appendText(out, nameFor(name.empty() ? "FN" : name, fio), fio, fold);
+        });
+        if (!n || !givesName(n->text, fio))
+            put(n, fn ? fn->last : afterVersion, [&](TextBuffer& out, std::string name) {
+                writer.appendNameParts(out, nameFor(name.empty() ? "N" : name, fio), fio, fold);
+            });
+    }
+    if (edit.phone) {
+        const auto chosen = std::find_if(phones.begin(), phones.end(),
+                                         [&](const Place& place) { return place.first == entry.phoneLine; });
+        if (chosen != phones.end() && tel.empty()) {
+            replaced[chosen->first] = {chosen->last, {}};
+        } else if (chosen != phones.end()) {
+            const std::string value = chosen->uri ? "tel:" + std::string(tel) : std::string(tel);
+            TextBuffer line;
+            writer.appendText(line, nameFor(chosen->name, value), value, fold);
+            replaced[chosen->first] = {chosen->last, std::string(line.view())};
+        } else if (!tel.empty()) {
+            TextBuffer line;
+            writer.appendText(line, nameFor(version4 ? "TEL;VALUE=text" : "TEL", tel), tel, fold);
+            added[n ? n->last : fn ? fn->last : afterVersion] += line.view();
+        }
+    }
+    if (edit.age) {
+        const std::string number = IntToStr(record.vozr);
+        put(age, end->first - 1, [&](TextBuffer& out, std::string name) {
+            writer.appendValue(out, name.empty() ? "X-NOTEBOOK-AGE" : name, number, fold);
+        });
+        for (const Place& place : ageNotes) {
+            TextBuffer line;
+            const std::string value = kAgeNote + number;
+            writer.appendValue(line, nameFor(place.name, value), value, fold);
+            replaced[place.first] = {place.last, std::string(line.view())};
+        }
+        std::string why;
+        if (bday && !bday->omitYear && !bday->text.empty()) {
+            const std::optional<int> given = ageFromBirthday(bday->text, today, why);
+            if (given && *given != record.vozr) {
+                const std::optional<std::string> moved = birthdayForAge(bday->text, record.vozr, today);
+                TextBuffer line;
+                if (moved) writer.appendValue(line, bday->name, *moved, fold);
+                replaced[bday->first] = {bday->last, std::string(line.view())};
+                edit.notes.push_back(!moved ? "день рождения «" + bday->text + "» не даёт возраста " + number +
+                                                  " ни в каком году и убран из карточки"
+                                     : moved->starts_with("--")
+                                         ? "день рождения «" + bday->text + "» записан без года («" + *moved +
+                                               "»): ни один год не даёт возраста " + number
+                                         : "день рождения «" + bday->text + "» стал «" + *moved +
+                                               "», чтобы давать возраст " + number);
+            }
+        }
+    }
+
+    // The card again, line by line: the lines replaced, the lines added, the rest as is.
+    const size_t lines = starts.size() - 1;
+    edit.bytes.assign(raw, 0, starts.front());  // a byte-order mark
+    if (auto it = added.find(0); it != added.end()) edit.bytes += it->second;
+    for (size_t line = 1; line <= lines;) {
+        size_t next = line + 1;
+        if (auto it = replaced.find(line); it != replaced.end()) {
+            edit.bytes += it->second.text;
+            next = it->second.last + 1;
+        } else {
+            edit.bytes.append(raw, starts[line - 1], starts[line] - starts[line - 1]);
+        }
+        for (size_t at = line; at < next; ++at)
+            if (auto it = added.find(at); it != added.end()) edit.bytes += it->second;
+        line = next;
+    }
+    return edit;
+}
