@@ -4,6 +4,7 @@
 #include "SequenceDiff.h"
 #include "SyncState.h"
 #include "exchange/BookImport.h"
+#include "exchange/CardEdit.h"
 #include "exchange/VCardWriter.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
@@ -184,6 +185,14 @@ private:
     void checkMassDeletion(uint64_t bookSize) const;
     // The entry's card as the export writes it, to be written in this round.
     void toWrite(SyncEntry& entry, const NoteRecord& record);
+    // The card to be written for the entry, now in step with the record.
+    void toWrite(SyncEntry& entry, const NoteRecord& record, std::string bytes);
+    // An entry corrected in the book, its card there: the card changed in the lines of
+    // what the book changed, after what changed elsewhere is merged in field by field.
+    void correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& record, uint64_t at, bool changedElsewhere);
+    // The record with the fields that only the card changed since the last round taken
+    // from the card's entry; a field changed on both sides keeps the book's, told.
+    NoteRecord merged(const SyncEntry& entry, const NoteRecord& book, const NoteRecord& card, const std::string& file);
     void tell(const std::string& file, const std::string& what) { report_.messages.push_back(path(file) + ": " + what); }
     std::string path(const std::string& file) const { return folder_.pathOf(file); }
 
@@ -205,7 +214,24 @@ private:
     std::vector<std::string> cardsToDelete_;
     BookChange change_;
     uint64_t removedHere_ = 0, removedElsewhere_ = 0;
+    // Entries whose merge changes the book as well as the card, by card file: they keep
+    // what was last synced until their cards are written, so that a round killed before
+    // that merges them again; then the book's change is their intent.
+    struct Merge {
+        NoteRecord book, merged;
+        uint64_t cardHash;
+    };
+    std::unordered_map<std::string, Merge> merges_;
 };
+
+// The name, phone and age a user recognises a field's value by.
+std::string shownField(const NoteRecord& record, int field)
+{
+    std::string text;
+    if (field == 2) return IntToStr(record.vozr);
+    ByteSpelling::plain().append(text, field == 0 ? fieldText(record.fio) : fieldText(record.tel));
+    return "«" + text + "»";
+}
 
 // Whether the record can be the other one corrected: it kept its name or its phone.
 bool sameContact(const NoteRecord& was, const NoteRecord& now)
@@ -294,10 +320,97 @@ void Round::toWrite(SyncEntry& entry, const NoteRecord& record)
 {
     TextBuffer text;
     writer_.append(text, record, entry.uid);
+    toWrite(entry, record, std::string(text.view()));
+}
+
+void Round::toWrite(SyncEntry& entry, const NoteRecord& record, std::string bytes)
+{
     entry.kind = SyncEntry::Out;
     entry.entryHash = entryHash(record);
-    entry.cardHash = contentHash(text.view());
-    cardsToWrite_.push_back({entry.file, std::string(text.view())});
+    entry.fields = EntryFields::of(record);
+    entry.cardHash = contentHash(bytes);
+    cardsToWrite_.push_back({entry.file, std::move(bytes)});
+}
+
+NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const NoteRecord& card, const std::string& file)
+{
+    // Each field's name, and the word for it changed and carried over.
+    static const char* const kFieldNames[][3] = {
+        {"ФИО", "изменено", "перенесено"}, {"телефон", "изменён", "перенесён"}, {"возраст", "изменён", "перенесён"}};
+    const EntryFields was = entry.fields, inBook = EntryFields::of(book), inCard = EntryFields::of(card);
+    const uint32_t EntryFields::*const hashes[] = {&EntryFields::name, &EntryFields::phone, &EntryFields::age};
+    NoteRecord result = book;
+    bool conflict = false, taken = false;
+    for (int field = 0; field < 3; ++field) {
+        const auto hash = hashes[field];
+        if (inBook.*hash == inCard.*hash) continue;
+        // A state of an earlier version does not know the fields: each one that differs
+        // counts as changed on both sides, and the book keeps it.
+        const bool bookChanged = !was.known || inBook.*hash != was.*hash;
+        const bool cardChanged = !was.known || inCard.*hash != was.*hash;
+        if (bookChanged && cardChanged) {
+            conflict = true;
+            tell(file, "запись " + shownField(book, 0) + ": " + kFieldNames[field][0] + " " + kFieldNames[field][1] +
+                           " и в книжке (" + shownField(book, field) + "), и на другом устройстве (" +
+                           shownField(card, field) + "); оставлено значение книжки");
+        } else if (cardChanged) {
+            taken = true;
+            if (field == 0) std::memcpy(result.fio, card.fio, sizeof result.fio);
+            if (field == 1) std::memcpy(result.tel, card.tel, sizeof result.tel);
+            if (field == 2) result.vozr = card.vozr;
+            tell(file, "запись " + shownField(book, 0) + ", исправленная в книжке: " + kFieldNames[field][0] + " " +
+                           kFieldNames[field][1] + " на другом устройстве (" + shownField(card, field) + ") и " +
+                           kFieldNames[field][2] + " в книжку");
+        }
+    }
+    report_.conflicts += conflict;
+    report_.merged += taken;
+    return result;
+}
+
+void Round::correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& record, uint64_t at, bool changedElsewhere)
+{
+    ReadCard read = readCard(path(card.file), today_);
+    if (!read.record) {
+        // Nothing of it can be kept that the import cannot read: the card is written
+        // afresh from the book, and what it held is told.
+        for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
+        ++report_.conflicts;
+        tell(card.file, "не читается, а запись изменена в книжке; карточка записана заново по записи " + shown(record));
+        toWrite(entry, record);
+        ++report_.cardsRewritten;
+        return;
+    }
+    const NoteRecord result = changedElsewhere ? merged(entry, record, *read.record, card.file) : record;
+    std::optional<EditedCard> edit = editCard(path(card.file), *read.record, result, today_);
+    if (!edit) {
+        tell(card.file, "не читается как одна карточка; записана заново по записи " + shown(result));
+        TextBuffer text;
+        writer_.append(text, result, entry.uid);
+        edit = EditedCard{std::string(text.view()), true, true, true, {}};
+    }
+    for (const std::string& note : edit->notes) tell(card.file, note);
+    const bool bookChanges = std::memcmp(&result, &record, sizeof result) != 0;
+    if (bookChanges) change_.replacements.push_back({{at, record}, result});
+    if (!edit->changed()) {
+        // The card says what the merge gives already.
+        entry.entryHash = entryHash(result);
+        entry.fields = EntryFields::of(result);
+        entry.cardHash = contentHash(card.bytes);
+        if (bookChanges) {
+            entry.kind = SyncEntry::Edit;
+            entry.wasHash = entryHash(record);
+        }
+        return;
+    }
+    ++report_.cardsRewritten;
+    if (!bookChanges) {
+        toWrite(entry, result, std::move(edit->bytes));
+        return;
+    }
+    const uint64_t cardHash = contentHash(edit->bytes);
+    cardsToWrite_.push_back({entry.file, std::move(edit->bytes)});
+    merges_[entry.file] = {record, result, cardHash};
 }
 
 void Round::plan()
@@ -375,10 +488,15 @@ void Round::plan()
                 continue;
             }
             if (!cardAsSeen && entry.kind == SyncEntry::Synced && entry.cardHash != 0) {
+                // The book wins; what the other device made of the contact is named, so
+                // that the user can add it again.
                 const ReadCard read = readCard(path(card->file), today_);
                 ++report_.conflicts;
-                tell(card->file, "изменена на другом устройстве (" + (read.record ? shown(*read.record) : "не читается") +
-                                     "), а запись удалена в книжке; карточка удалена");
+                tell(card->file, "запись удалена в книжке, а карточка изменена на другом устройстве; карточка "
+                                 "удалена. Её последняя версия: " +
+                                     (read.record ? shown(*read.record) : std::string("не читается")) +
+                                     " (UID " + (entry.uid.empty() ? std::string("нет") : entry.uid) +
+                                     "); если контакт нужен, добавьте его снова");
             }
             entry.kind = SyncEntry::Drop;
             entry.position = SyncEntry::kNoPosition;
@@ -389,24 +507,25 @@ void Round::plan()
         }
         const NoteRecord& record = book_[at[k]];
         if (now[k] == Now::Corrected) {
-            // Corrected in the book: its card is rewritten under its UID; a card changed
-            // elsewhere too loses to the book.
-            if (entry.kind == SyncEntry::Synced && !cardAsSeen) {
+            // Corrected in the book: its card is changed where the book changed it, and
+            // what changed elsewhere meanwhile is merged in field by field.
+            if (card) {
+                correct(entry, *card, record, at[k], entry.kind == SyncEntry::Synced && !cardAsSeen);
+                continue;
+            }
+            // Deleted elsewhere: the book wins, and the card is sent again under its UID.
+            if (entry.kind == SyncEntry::Synced) {
                 ++report_.conflicts;
-                if (!card) {
-                    tell(entry.file, "удалена на другом устройстве, а запись изменена в книжке: " + shown(record) +
-                                         "; карточка записана снова");
-                } else {
-                    const ReadCard read = readCard(path(card->file), today_);
-                    tell(card->file, "изменена и на другом устройстве (" +
-                                         (read.record ? shown(*read.record) : "не читается") + "), и в книжке (" +
-                                         shown(record) + "); оставлена запись книжки, карточка переписана");
-                }
+                tell(entry.file, "удалена на другом устройстве, а запись изменена в книжке: " + shown(record) +
+                                     "; карточка отправлена снова под прежним UID " + entry.uid);
             }
             toWrite(entry, record);
             ++report_.cardsRewritten;
             continue;
         }
+        // The entry is as last synced: so are its fields, which a state of an earlier
+        // version did not keep.
+        if (!entry.fields.known) entry.fields = EntryFields::of(record);
         if (entry.kind == SyncEntry::Out) {
             // A card a killed round was writing: written again unless it is in place whole.
             if (cardAsSeen)
@@ -443,6 +562,7 @@ void Round::plan()
         entry.kind = SyncEntry::Edit;
         entry.wasHash = entry.entryHash;
         entry.entryHash = entryHash(*read.record);
+        entry.fields = EntryFields::of(*read.record);
         ++report_.changedElsewhere;
         tell(card->file, "изменена на другом устройстве; запись " + shown(record) + " стала " + shown(*read.record));
     }
@@ -456,7 +576,7 @@ void Round::plan()
             ordered.push_back(std::move(state_.entries[known[owner[j]]]));
             continue;
         }
-        SyncEntry entry{SyncEntry::Out, j, 0, 0, state_.takeUid(), {}};
+        SyncEntry entry{SyncEntry::Out, j, 0, 0, state_.takeUid(), {}, 0, {}};
         entry.file = entry.uid + ".vcf";
         toWrite(entry, book_[j]);
         ordered.push_back(std::move(entry));
@@ -502,7 +622,7 @@ void Round::pairAfresh()
         const FolderCard* card = it->second.back();
         it->second.pop_back();
         state_.entries.push_back({SyncEntry::Synced, position, entryHash(book_[position]), contentHash(card->bytes),
-                                  cardUid(card->bytes), card->file});
+                                  cardUid(card->bytes), card->file, 0, EntryFields::of(book_[position])});
     }
 }
 
@@ -515,12 +635,13 @@ void Round::takeIn()
         if (!read.record) {
             ++report_.refused;
             for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
-            state_.entries.push_back({SyncEntry::Refused, SyncEntry::kNoPosition, 0, contentHash(card.bytes), uid, card.file});
+            state_.entries.push_back(
+                {SyncEntry::Refused, SyncEntry::kNoPosition, 0, contentHash(card.bytes), uid, card.file, 0, {}});
             continue;
         }
         for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
         state_.entries.push_back({SyncEntry::In, SyncEntry::kNoPosition, entryHash(*read.record),
-                                  contentHash(card.bytes), uid, card.file});
+                                  contentHash(card.bytes), uid, card.file, 0, EntryFields::of(*read.record)});
         change_.additions.push_back(*read.record);
         ++report_.takenIn;
     }
@@ -556,8 +677,18 @@ void Round::writeCards()
     }
     cardsToWrite_ = {};
     std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::Drop; });
-    for (SyncEntry& entry : state_.entries)
+    for (SyncEntry& entry : state_.entries) {
         if (entry.kind == SyncEntry::Out) entry.kind = SyncEntry::Synced;
+        // A merged card is written: the book's change is next.
+        if (auto it = merges_.find(entry.file); it != merges_.end() && entry.inBook()) {
+            entry.kind = SyncEntry::Edit;
+            entry.wasHash = entryHash(it->second.book);
+            entry.entryHash = entryHash(it->second.merged);
+            entry.fields = EntryFields::of(it->second.merged);
+            entry.cardHash = it->second.cardHash;
+        }
+    }
+    merges_.clear();
 }
 
 void Round::changeTheBook()

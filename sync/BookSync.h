@@ -39,7 +39,9 @@ struct SyncReport {
     uint64_t sentOut = 0, cardsRewritten = 0, cardsDeleted = 0;
     // Entries added from new cards, corrected from changed ones, deleted for deleted ones.
     uint64_t takenIn = 0, changedElsewhere = 0, deletedElsewhere = 0;
-    // Changed on both sides (the book won), and cards that cannot be stored.
+    // Corrected in the book and changed elsewhere in other fields, merged field by field.
+    uint64_t merged = 0;
+    // Changed on both sides in the same field (the book won), and cards that cannot be stored.
     uint64_t conflicts = 0, refused = 0;
     // What the user is told, "file: what", in the order found.
     std::vector<std::string> messages;

@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr char kHeader[] = "notebook-sync 1";
+// Version 2 keeps each entry's fields as last synced; a state of version 1 is read and
+// carried on, its fields unknown until each entry is next seen in step.
+constexpr char kHeader[] = "notebook-sync 2";
+constexpr char kHeaderVersion1[] = "notebook-sync 1";
 
 // Fields are separated by tabs; a UID or file name from another device may hold any
 // byte but these, which are spelled as %XX.
@@ -84,7 +87,45 @@ std::optional<uint64_t> number(std::string_view text, int base)
     return value;
 }
 
+uint32_t fieldHash(std::string_view bytes)
+{
+    return static_cast<uint32_t>(contentHash(bytes));
+}
+
+std::string fieldsText(const EntryFields& fields)
+{
+    if (!fields.known) return "-";
+    char text[25];
+    std::snprintf(text, sizeof text, "%08x%08x%08x", fields.name, fields.phone, fields.age);
+    return text;
+}
+
+std::optional<EntryFields> fieldsOf(std::string_view text)
+{
+    if (text == "-") return EntryFields{};
+    if (text.size() != 24) return std::nullopt;
+    EntryFields fields;
+    fields.known = true;
+    uint32_t* parts[] = {&fields.name, &fields.phone, &fields.age};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto value = number(text.substr(i * 8, 8), 16);
+        if (!value) return std::nullopt;
+        *parts[i] = static_cast<uint32_t>(*value);
+    }
+    return fields;
+}
+
 } // namespace
+
+EntryFields EntryFields::of(const NoteRecord& record)
+{
+    EntryFields fields;
+    fields.name = fieldHash(fieldText(record.fio));
+    fields.phone = fieldHash(fieldText(record.tel));
+    fields.age = fieldHash(std::string_view(reinterpret_cast<const char*>(&record.vozr), sizeof record.vozr));
+    fields.known = true;
+    return fields;
+}
 
 SyncState SyncState::fresh()
 {
@@ -117,7 +158,8 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
     SyncState state;
     std::string_view line;
     size_t lineNo = 0;
-    if (!in.next(line) || line != kHeader) throw garbled(1);
+    if (!in.next(line) || (line != kHeader && line != kHeaderVersion1)) throw garbled(1);
+    const size_t fieldsColumn = line == kHeader ? 1 : 0;
     ++lineNo;
     while (in.next(line)) {
         ++lineNo;
@@ -128,8 +170,8 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
             const auto next = number(f[1], 10);
             if (!next) throw garbled(lineNo + 1);
             state.nextSerial = *next;
-        } else if ((f.size() == 6 || (f.size() == 7 && f[0] == "E")) && f[0].size() == 1 &&
-                   std::strchr("SGCROIEXD", f[0][0])) {
+        } else if (f[0].size() == 1 && std::strchr("SGCROIEXD", f[0][0]) &&
+                   f.size() == 6 + (f[0] == "E" ? 1 : 0) + fieldsColumn) {
             SyncEntry entry;
             entry.kind = static_cast<SyncEntry::Kind>(f[0][0]);
             const auto position = f[1] == "-" ? std::optional<uint64_t>(SyncEntry::kNoPosition) : number(f[1], 10);
@@ -141,10 +183,15 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
             entry.cardHash = *cardHash;
             entry.uid = std::move(*uid);
             entry.file = std::move(*file);
-            if (f.size() == 7) {
+            if (f[0] == "E") {
                 const auto was = number(f[6], 16);
                 if (!was) throw garbled(lineNo + 1);
                 entry.wasHash = *was;
+            }
+            if (fieldsColumn) {
+                const auto fields = fieldsOf(f.back());
+                if (!fields) throw garbled(lineNo + 1);
+                entry.fields = *fields;
             }
             // A card an earlier version only told of as changed: its card is taken as
             // unknown, so that this round reads it and applies the change.
@@ -188,6 +235,8 @@ std::string SyncState::text() const
             text += "\t";
             text += hex(entry.wasHash);
         }
+        text += "\t";
+        text += fieldsText(entry.fields);
         text += "\n";
     }
     return std::string(text.view());

@@ -24,10 +24,22 @@
 //      changes in one all-or-nothing step; the next run tells whether it was made by
 //      comparing the book with the sequence as it was before and as it is after.
 
+#include "store/NoteRecord.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What an entry held, field by field, when it was last in step with its card: how a
+// field changed on one side is told from one changed on both, each side's field being
+// compared with it (the book's record and the card as the import reads it).
+struct EntryFields {
+    uint32_t name = 0, phone = 0, age = 0;
+    bool known = false;  // states of earlier versions kept only the whole entry's hash
+
+    static EntryFields of(const NoteRecord& record);
+};
 
 struct SyncEntry {
     enum Kind : char {
@@ -49,6 +61,7 @@ struct SyncEntry {
     uint64_t cardHash = 0;            // of the card's file as last seen or written; 0: unknown
     std::string uid, file;
     uint64_t wasHash = 0;  // of an 'E' entry's bytes before its replacement
+    EntryFields fields;    // of the entry as last synced, the one entryHash is of
 
     // Whether the entry stands for one of the book's records (invariant 2).
     bool inBook() const { return kind != Refused && kind != Drop; }

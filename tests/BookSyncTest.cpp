@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,12 +341,13 @@ TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
         Change inBook, elsewhere;
         bool conflict;
         const char* cardAfter;  // FN of Entry 2's card after the round; nullptr: no card
+        size_t messages;        // one for each field changed on both sides
     };
     const Case cases[] = {
-        {"corrected on both sides", Edit, Edit, true, "Entry 2 book"},
-        {"corrected in the book, deleted elsewhere", Edit, Delete, true, "Entry 2 book"},
-        {"deleted in the book, corrected elsewhere", Delete, Edit, true, nullptr},
-        {"deleted on both sides", Delete, Delete, false, nullptr},
+        {"corrected on both sides, in all three fields", Edit, Edit, true, "Entry 2 book", 3},
+        {"corrected in the book, deleted elsewhere", Edit, Delete, true, "Entry 2 book", 1},
+        {"deleted in the book, corrected elsewhere", Delete, Edit, true, nullptr, 1},
+        {"deleted on both sides", Delete, Delete, false, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +377,8 @@ TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
         } else {
             EXPECT_FALSE(std::filesystem::exists("dir/" + file));
         }
+        ASSERT_EQ(round.messages.size(), c.messages) << ::testing::PrintToString(round.messages);
         if (c.conflict) {
-            ASSERT_EQ(round.messages.size(), 1u);
             EXPECT_NE(round.messages[0].find(file), std::string::npos) << round.messages[0];
             if (c.elsewhere == Edit) {
                 EXPECT_NE(round.messages[0].find("«Entry 2 phone»"), std::string::npos) << round.messages[0];
@@ -383,6 +386,133 @@ TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
         }
         EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
     }
+}
+
+// The card with some of its lines replaced: each pair is a piece as it stands and what
+// stands there instead.
+std::string withLines(std::string card, const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    for (const auto& [was, now] : lines) {
+        const size_t at = card.find(was);
+        EXPECT_NE(at, std::string::npos) << was;
+        if (at != std::string::npos) card.replace(at, was.size(), now);
+    }
+    return card;
+}
+
+TEST_F(BookSync, AnEntryCorrectedInTheBookAndChangedElsewhereIsMergedFieldByField)
+{
+    // Entry 2's card as the book wrote it, and as another device changed it: an e-mail and
+    // a note of its own added, and the fields it changed.
+    const std::string kEmail = "EMAIL;TYPE=home:entry2@example.org\r\nNOTE:с работы\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> elsewhere;  // lines changed on the phone
+        std::string bookName, bookPhone;                            // corrected in the book ("": not)
+        std::string inBook;                                         // Entry 2's record after the round
+        std::vector<std::pair<std::string, std::string>> card;     // the phone's card after the round
+        uint64_t merged, conflicts;
+        std::vector<std::string> told;  // pieces of the messages, in order
+        bool earlierVersion = false;     // the state of a version that kept no fields
+    };
+    const Case cases[] = {
+        {"the phone adds an e-mail, the book corrects the name",
+         {{"END:VCARD", kEmail + "END:VCARD"}}, "Entry 2 book", "",
+         recordBytes("Entry 2 book", "102", 2),
+         {{"FN:Entry 2\r\nN:Entry;2;;;", "FN:Entry 2 book\r\nN:Entry;2;book;;"}},
+         0, 0, {}},
+        {"the phone corrects the name, the book the phone",
+         {{"FN:Entry 2\r\nN:Entry;2;;;", "FN:Entry 2 phone\r\nN:Entry;2;phone;;"}, {"END:VCARD", kEmail + "END:VCARD"}},
+         "", "909", recordBytes("Entry 2 phone", "909", 2), {{"TEL:102", "TEL:909"}}, 1, 0,
+         {"ФИО изменено на другом устройстве («Entry 2 phone») и перенесено в книжку"}},
+        {"both correct the phone: the book wins and both numbers are told",
+         {{"TEL:102", "TEL;TYPE=CELL:808"}, {"END:VCARD", kEmail + "END:VCARD"}}, "", "909",
+         recordBytes("Entry 2", "909", 2), {{"TEL;TYPE=CELL:808", "TEL;TYPE=CELL:909"}}, 0, 1,
+         {"запись «Entry 2»: телефон изменён и в книжке («909»), и на другом устройстве («808»); оставлено "
+          "значение книжки"}},
+        {"both correct the name alike: the card, saying what the book says, stays as it is",
+         {{"FN:Entry 2\r\n", "FN:Entry 2 same\r\n"}}, "Entry 2 same", "", recordBytes("Entry 2 same", "102", 2),
+         {}, 0, 0, {}},
+        {"a state of an earlier version: every field that differs is the book's, told",
+         {{"FN:Entry 2\r\nN:Entry;2;;;", "FN:Entry 2 phone\r\nN:Entry;2;phone;;"}, {"END:VCARD", kEmail + "END:VCARD"}},
+         "", "909", recordBytes("Entry 2", "909", 2),
+         {{"FN:Entry 2 phone\r\nN:Entry;2;phone;;", "FN:Entry 2\r\nN:Entry;2;;;"}, {"TEL:102", "TEL:909"}}, 0, 1,
+         {"ФИО изменено и в книжке («Entry 2»), и на другом устройстве («Entry 2 phone»)",
+          "телефон изменён и в книжке («909»), и на другом устройстве («102»)"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(4));
+        syncBook(kBookFileName, "dir");
+        if (c.earlierVersion) {
+            // Its header, and its entries without the last column.
+            std::string state = readFile("dir/.notebook-sync"), old = "notebook-sync 1\n";
+            for (size_t at = state.find('\n') + 1; at < state.size();) {
+                const size_t end = state.find('\n', at);
+                const std::string line = state.substr(at, end - at);
+                old += (line.find('\t', 5) != std::string::npos && line.size() > 1 && line[1] == '\t'
+                            ? line.substr(0, line.rfind('\t'))
+                            : line) +
+                       "\n";
+                at = end + 1;
+            }
+            writeFile("dir/.notebook-sync", old);
+        }
+        const auto [file, card] = cardNamed("dir", "Entry 2");
+        const std::string changed = withLines(card, c.elsewhere);
+        writeFile("dir/" + file, changed);
+        std::vector<std::string> book = recordsOf(bookOf(4));
+        book[2] = recordBytes(c.bookName.empty() ? "Entry 2" : c.bookName, c.bookPhone.empty() ? "102" : c.bookPhone, 2);
+        writeFile(kBookFileName, joined(book));
+
+        const SyncReport round = syncBook(kBookFileName, "dir");
+        book[2] = c.inBook;
+        EXPECT_EQ(readFile(kBookFileName), joined(book));
+        // Every line the book does not hold is the phone's, byte for byte and in its order.
+        EXPECT_EQ(readFile("dir/" + file), withLines(changed, c.card));
+        EXPECT_EQ(round.merged, c.merged);
+        EXPECT_EQ(round.conflicts, c.conflicts);
+        ASSERT_EQ(round.messages.size(), c.told.size()) << ::testing::PrintToString(round.messages);
+        for (size_t i = 0; i < c.told.size(); ++i) {
+            EXPECT_NE(round.messages[i].find(c.told[i]), std::string::npos) << round.messages[i];
+            EXPECT_NE(round.messages[i].find(file), std::string::npos) << round.messages[i];
+        }
+        EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+    }
+}
+
+TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
+{
+    // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).
+    int killedAt = 0;
+    for (uint64_t call = 1;; ++call) {
+        SCOPED_TRACE("killed at call " + std::to_string(call));
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(3));
+        syncBook(kBookFileName, "dir");
+        const auto [file, card] = cardNamed("dir", "Entry 1");
+        const std::string changed = withLines(card, {{"FN:Entry 1\r\n", "FN:Entry 1 phone\r\n"},
+                                                     {"END:VCARD", "EMAIL:e1@example.org\r\nEND:VCARD"}});
+        writeFile("dir/" + file, changed);
+        std::vector<std::string> book = recordsOf(bookOf(3));
+        book[1] = recordBytes("Entry 1", "909", 1);
+        writeFile(kBookFileName, joined(book));
+
+        const bool killed = syncKilledAtCall(call);
+        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
+
+        syncBook(kBookFileName, "dir");
+        book[1] = recordBytes("Entry 1 phone", "909", 1);
+        EXPECT_EQ(readFile(kBookFileName), joined(book));
+        EXPECT_EQ(readFile("dir/" + file), withLines(changed, {{"TEL:101", "TEL:909"}}));
+        EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+        if (!killed) break;
+        killedAt = static_cast<int>(call);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(killedAt, 10) << "the round made fewer calls than a merge must";
 }
 
 TEST_F(BookSync, ARoundThatWouldDeleteMuchDeletesNothingUnlessAllowed)
