@@ -43,21 +43,35 @@ void printHelp()
         "    удаляет её; каждое такое изменение называется (запись до и после).\n"
         "    Карточка, которую нельзя записать, называется с причиной и пробуется снова,\n"
         "    только когда изменится.\n"
-        "  • Запись, изменённая и в книжке, и на другом устройстве: побеждает книжка,\n"
-        "    карточка переписывается, об этом сообщается.\n"
+        "  • Карточка исправленной записи меняется только там, где её изменила книжка:\n"
+        "    ФИО (FN, N), телефон, взятый в книжку, возраст; другие номера, почта,\n"
+        "    адреса, фотография, заметки и прочее остаются как были.\n"
+        "  • Запись, изменённая и в книжке, и на другом устройстве, согласуется по полям:\n"
+        "    поле, изменённое только там, переносится в книжку; если одно поле изменено\n"
+        "    с обеих сторон, остаётся значение книжки, и об этом сообщается с обоими\n"
+        "    значениями. Удалённая в книжке запись удаляет карточку, даже изменённую\n"
+        "    на другом устройстве (её последняя версия называется).\n"
         "  • Если за раз пришлось бы удалить больше 10 контактов и больше десятой части\n"
         "    книжки, ничего не удаляется и не записывается (так бывает, когда сервер\n"
         "    потерял данные), пока не указан --allow-mass-delete.\n"
         "Что известно о паре книжка—папка, хранится в скрытом файле ПАПКА/.notebook-sync.\n"
         "\n"
         "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
-        "  -r, --run КОМАНДА    согласовать, выполнить КОМАНДУ (например «vdirsyncer sync\n"
-        "                       contacts»), согласовать снова; КОМАНДА делится на слова\n"
-        "                       по пробелам без оболочки: кавычки и \\ понимаются,\n"
-        "                       а $, *, |, ; и прочее — обычные буквы\n"
+        "  -r, --run КОМАНДА    выполнить КОМАНДУ (например «vdirsyncer sync contacts»),\n"
+        "                       чтобы получить изменения с других устройств, согласовать\n"
+        "                       и, если карточки изменились, выполнить КОМАНДУ снова;\n"
+        "                       КОМАНДА делится на слова по пробелам без оболочки:\n"
+        "                       кавычки и \\ понимаются, а $, *, |, ; и прочее —\n"
+        "                       обычные буквы\n"
         "  -R, --reset          сопоставить книжку и папку заново по содержимому (ФИО,\n"
         "                       телефон, возраст), добавив только то, что есть лишь с\n"
         "                       одной стороны; нужно, если книжку заменили другим файлом\n"
+        "  -m, --merge КАРТОЧКА_ПАПКИ КАРТОЧКА_СЕРВЕРА\n"
+        "                       для conflict_resolution в vdirsyncer (см. пример):\n"
+        "                       карточка, изменённая и в папке, и на сервере, берётся\n"
+        "                       с сервера целиком, а ФИО, телефон и возраст — из книжки;\n"
+        "                       каждое такое различие называется; результат пишется\n"
+        "                       в оба файла\n"
         "  -D, --allow-mass-delete\n"
         "                       удалить, сколько бы контактов ни было удалено с другой\n"
         "                       стороны\n"
@@ -65,12 +79,15 @@ void printHelp()
         "  -V, --version        версия программы\n"
         "\n"
         "Коды завершения: 0 — согласовано; 1 — ошибка (книжка и папка остались\n"
-        "согласованными), отвергнутые карточки или КОМАНДА завершилась неудачей;\n"
+        "согласованными), отвергнутые карточки или КОМАНДА завершилась неудачей\n"
+        "(если в первый раз, книжка не согласовывалась);\n"
         "2 — неверная командная строка; 128 + номер сигнала — прервано.\n"
         "\n"
         "Пример:\n"
         "  notebook-sync --book ~/NoteBook.dat --run \"vdirsyncer sync contacts\" \\\n"
-        "      ~/.local/share/notebook/contacts\n");
+        "      ~/.local/share/notebook/contacts\n"
+        "а в паре vdirsyncer, где a — папка книжки:\n"
+        "  conflict_resolution = [\"command\", \"notebook-sync\", \"--merge\"]\n");
 }
 
 // The command's words: split at blanks, where quotes ('…', "…") and a backslash keep
@@ -159,6 +176,7 @@ void printReport(const SyncReport& report, const std::string& book, const std::s
     if (report.cardsDeleted) line("Удалено карточек (записи удалены в книжке)", report.cardsDeleted);
     if (report.changedElsewhere) line("Исправлено записей (карточки изменены на других устройствах)", report.changedElsewhere);
     if (report.deletedElsewhere) line("Удалено записей (карточки удалены на других устройствах)", report.deletedElsewhere);
+    if (report.merged) line("Согласовано по полям (изменены с обеих сторон, см. сообщения)", report.merged);
     if (report.conflicts) line("Изменено с обеих сторон (оставлена книжка, см. сообщения)", report.conflicts);
     if (report.refused) line("Отвергнуто карточек (см. сообщения)", report.refused);
 }
@@ -171,14 +189,15 @@ int main(int argc, char** argv)
     static const option options[] = {
         {"book", required_argument, nullptr, 'b'}, {"run", required_argument, nullptr, 'r'},
         {"reset", no_argument, nullptr, 'R'},      {"allow-mass-delete", no_argument, nullptr, 'D'},
+        {"merge", no_argument, nullptr, 'm'},
         {"help", no_argument, nullptr, 'h'},       {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     std::string book = kBookFileName, command;
     SyncOptions sync;
-    bool run = false;
+    bool run = false, merge = false;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":b:r:RDhV", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":b:r:RDmhV", options, nullptr)) != -1;) {
         switch (c) {
         case 'b': book = optarg; break;
         case 'r':
@@ -187,10 +206,24 @@ int main(int argc, char** argv)
             break;
         case 'R': sync.reset = true; break;
         case 'D': sync.allowMassDelete = true; break;
+        case 'm': merge = true; break;
         case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
         case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
         default: usageError(kProgram, optionError(c, options, argv));
         }
+    }
+    if (merge) {
+        if (run || sync.reset || sync.allowMassDelete)
+            usageError(kProgram, "--merge не сочетается с --run, --reset и --allow-mass-delete");
+        if (argc - optind != 2) usageError(kProgram, "--merge ждёт две карточки: папки книжки и сервера");
+        try {
+            for (const std::string& message : mergeCardConflict(argv[optind], argv[optind + 1]))
+                std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            return kExitBadInput;
+        }
+        return finishOutput(kProgram, kExitDone);
     }
     if (optind == argc) usageError(kProgram, "не указана папка карточек");
     if (argc - optind > 1) usageError(kProgram, std::string("лишний аргумент «") + argv[optind + 1] + "»");
@@ -212,25 +245,30 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: папку %s синхронизирует другой запуск; жду, не дольше 10 минут\n", kProgram,
                          folder.c_str());
         };
-        SyncReport report = syncBook(book, folder, sync, waiting);
-        bool refused = report.refused > 0;
-        int status = 0;
+        // The command first brings what changed elsewhere, so that the round sees both
+        // sides of every change and merges them; vdirsyncer, run again only when the
+        // round changed cards, then has nothing to decide but to send them.
         if (run) {
-            printReport(report, book, folder);
-            status = runCommand(command);
-            // The second round takes in what the command brought; pairing again is the
-            // first round's business.
-            sync.reset = false;
-            if (status == 0) report = syncBook(book, folder, sync, waiting);
-            refused |= report.refused > 0;
+            if (const int status = runCommand(command); status != 0) {
+                std::fprintf(stderr,
+                             "%s: команда «%s» завершилась с кодом %d; книжка и папка не согласовывались, "
+                             "чтобы не согласовать их без изменений с других устройств\n",
+                             kProgram, command.c_str(), status);
+                return finishOutput(kProgram, kExitBadInput);
+            }
         }
-        if (!run || status == 0) printReport(report, book, folder);
-        if (status != 0) {
-            std::fprintf(stderr, "%s: команда «%s» завершилась с кодом %d; книжка и папка согласованы\n", kProgram,
-                         command.c_str(), status);
-            return finishOutput(kProgram, kExitBadInput);
+        const SyncReport report = syncBook(book, folder, sync, waiting);
+        printReport(report, book, folder);
+        if (run && report.sentOut + report.cardsRewritten + report.cardsDeleted > 0) {
+            if (const int status = runCommand(command); status != 0) {
+                std::fprintf(stderr,
+                             "%s: команда «%s» завершилась с кодом %d; книжка и папка согласованы, "
+                             "карточки уйдут на сервер при следующем запуске\n",
+                             kProgram, command.c_str(), status);
+                return finishOutput(kProgram, kExitBadInput);
+            }
         }
-        return finishOutput(kProgram, refused ? kExitBadInput : kExitDone);
+        return finishOutput(kProgram, report.refused > 0 ? kExitBadInput : kExitDone);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kExitBadInput;

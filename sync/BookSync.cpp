@@ -5,6 +5,7 @@
 #include "SyncState.h"
 #include "exchange/BookImport.h"
 #include "exchange/CardEdit.h"
+#include "exchange/OutputFile.h"
 #include "exchange/VCardWriter.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
@@ -730,4 +731,55 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, cons
     round.changeTheBook();
     state.save(folder.path());
     return report;
+}
+
+std::vector<std::string> mergeCardConflict(const std::string& folderCard, const std::string& serverCard)
+{
+    const CalendarDay today = localToday();
+    const ReadCard book = readCard(folderCard, today);
+    if (!book.record)
+        throw EInOutError(folderCard + ": карточка папки книжки не читается (" +
+                          (book.problems.empty() ? std::string("нет записи") : book.problems.front()) +
+                          "); сравните версии сами");
+    const ReadCard server = readCard(serverCard, today);
+    std::vector<std::string> told;
+    const std::string who = "карточка " + shownField(*book.record, 0) + " (UID " +
+                            [&] {
+                                const std::string uid = cardUid(readWhole(serverCard));
+                                return uid.empty() ? std::string("нет") : uid;
+                            }() +
+                            ") изменена и в папке книжки, и на сервере";
+    TextBuffer merged;
+    if (!server.record) {
+        // Nothing of the server's can be read to keep: the book's card stands.
+        told.push_back(who + "; версия сервера не читается (" +
+                       (server.problems.empty() ? std::string("нет записи") : server.problems.front()) +
+                       "), оставлена версия книжки");
+        merged += readWhole(folderCard);
+    } else {
+        static const char* const kFieldNames[] = {"ФИО", "телефон", "возраст"};
+        const EntryFields inBook = EntryFields::of(*book.record), onServer = EntryFields::of(*server.record);
+        const uint32_t EntryFields::*const hashes[] = {&EntryFields::name, &EntryFields::phone, &EntryFields::age};
+        for (int field = 0; field < 3; ++field)
+            if (inBook.*hashes[field] != onServer.*hashes[field])
+                told.push_back(who + ": " + kFieldNames[field] + " в книжке " + shownField(*book.record, field) +
+                               ", на сервере " + shownField(*server.record, field) +
+                               "; оставлено значение книжки, остальное — как на сервере");
+        const std::optional<EditedCard> edit = editCard(serverCard, *server.record, *book.record, today);
+        if (edit) {
+            merged += edit->bytes;
+            for (const std::string& note : edit->notes) told.push_back(who + ": " + note);
+        } else {
+            told.push_back(who + "; версия сервера — не одна карточка, оставлена версия книжки");
+            merged += readWhole(folderCard);
+        }
+    }
+    for (const std::string& file : {folderCard, serverCard}) {
+        TextBuffer bytes;
+        bytes += merged.view();
+        OutputFile out(file);
+        out.write(bytes);
+        out.commit();
+    }
+    return told;
 }

@@ -62,3 +62,12 @@ struct SyncOptions {
 // EInOutError, with the book and the folder consistent with the state.
 SyncReport syncBook(const std::string& book, const std::string& folder, const SyncOptions& options = {},
                     const std::function<void()>& onLockWait = {});
+
+// A card that vdirsyncer found changed both in the folder and on the server since it
+// last ran, as its conflict_resolution hands the two to "notebook-sync --merge": the
+// server's card with every line kept, and in it the name, phone and age of the folder's,
+// which only the sync writes, from the book. Where the two differ in one of those, the
+// book's stays, and each is told with both values. The result is written into both
+// files, as vdirsyncer asks. Throws EInOutError when a file cannot be read or written, or
+// the folder's card is no card the import reads.
+std::vector<std::string> mergeCardConflict(const std::string& folderCard, const std::string& serverCard);

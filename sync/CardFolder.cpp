@@ -37,6 +37,8 @@ std::vector<std::string> namesIn(const std::string& folder)
     return names;
 }
 
+} // namespace
+
 std::string readWhole(const std::string& path)
 {
     const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -58,8 +60,6 @@ std::string readWhole(const std::string& path)
     sys::close(fd);
     return bytes;
 }
-
-} // namespace
 
 uint64_t contentHash(std::string_view bytes)
 {

@@ -40,6 +40,9 @@ private:
     std::string folder_;
 };
 
+// A card's file read whole. Throws EInOutError naming it.
+std::string readWhole(const std::string& path);
+
 // The 64-bit FNV-1a hash of bytes: how the sync tells a card or an entry as last seen
 // from one changed since.
 uint64_t contentHash(std::string_view bytes);
