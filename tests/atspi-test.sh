@@ -27,6 +27,10 @@ fi
 [[ $display == wayland ]] || { echo "unknown display: $display"; exit 2; }
 unset DISPLAY
 export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=notebook-test
+# Under the leak checker: the program's allocations are traced through every frame, not
+# only those with frame pointers, so that one made in a library unloaded before the end
+# (Mesa's driver, see tests/lsan.supp) is still known by the library that called it.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0
 # --debug lets a client take screenshots and read the protocol; the compositor is the test's own.
 # Its shell's clients say on stderr that they lost it when the test ends it.
 timeout 300 weston --debug --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
