@@ -109,6 +109,19 @@ std::map<std::string, std::string> folderState()
     return state;
 }
 
+// A copy of the program in the test's folder, for a user other than the one who built
+// it: the build may lie in a folder only its owner may enter (a clone in root's home, a
+// folder made with mkdir -m 700). The commands need nothing beside them, only system
+// libraries.
+std::string copyForAnotherUser(const std::string& program, const fs::path& folder)
+{
+    const fs::path copy = folder / fs::path(program).filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
 void emptyFolder()
 {
     for (const auto& item : fs::directory_iterator(".")) fs::remove(item.path());
@@ -382,6 +395,7 @@ TEST_F(CommandSafety, AReplacedOutputKeepsItsModeAndGroupAndANewOneTakesTheUmask
     // whose members were never the old group's readers, so they get what everyone gets.
     if (!mayChangeGroup) return;
     const uid_t user = 65534;  // nobody, in no group but its own
+    const std::string program = copyForAnotherUser(EXPORT_COMMAND, dir_);
     ASSERT_EQ(::chown(".", user, user), 0);
     const std::pair<mode_t, mode_t> modes[] = {{0640, 0600}, {0664, 0644}, {0660, 0600}, {0604, 0604}};
     for (const auto& [existing, expected] : modes) {
@@ -389,7 +403,7 @@ TEST_F(CommandSafety, AReplacedOutputKeepsItsModeAndGroupAndANewOneTakesTheUmask
         writeFile("out.vcf", "old");
         ASSERT_EQ(::chown("out.vcf", user, otherGroup), 0);
         ASSERT_EQ(::chmod("out.vcf", existing), 0);
-        const CommandResult result = run(EXPORT_COMMAND, {"--output", "out.vcf"}, {.user = user});
+        const CommandResult result = run(program, {"--output", "out.vcf"}, {.user = user});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         struct stat st {};
         ASSERT_EQ(::stat("out.vcf", &st), 0);

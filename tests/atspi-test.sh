@@ -26,13 +26,22 @@ fi
 
 [[ $display == wayland ]] || { echo "unknown display: $display"; exit 2; }
 unset DISPLAY
+# The compositor makes its socket in XDG_RUNTIME_DIR, and a socket's path holds 107 bytes
+# at most: under a long checkout path (a Cyrillic letter takes two bytes) the scratch
+# folder's is too long. A short folder of its own, then, in /tmp.
+XDG_RUNTIME_DIR=$(mktemp -d /tmp/notebook-wayland.XXXXXX)
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=notebook-test
+# Under the leak checker: the program's allocations are traced through every frame, not
+# only those with frame pointers, so that one made in a library unloaded before the end
+# (Mesa's driver, see tests/lsan.supp) is still known by the library that called it.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0
 # --debug lets a client take screenshots and read the protocol; the compositor is the test's own.
 # Its shell's clients say on stderr that they lost it when the test ends it.
 timeout 300 weston --debug --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
   --socket="$WAYLAND_DISPLAY" --idle-time=0 --log="$scratch/weston.log" </dev/null 2>weston.stderr &
 weston=$!
-trap 'kill $weston 2>/dev/null; wait $weston 2>/dev/null || true' EXIT
+trap 'kill $weston 2>/dev/null; wait $weston 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 for _ in $(seq 300); do [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && break; sleep 0.1; done
 [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] || { echo "FAIL: weston did not start"; cat weston.log; exit 1; }
 # It says it lost the compositor when the test ends it.

@@ -13,6 +13,7 @@ import collections
 import ctypes
 import datetime
 import hashlib
+import json
 import os
 import re
 import shlex
@@ -383,6 +384,8 @@ class Place:
         os.makedirs(os.path.join(self.root, "vdirsyncer-status"))
         url = server.url(self.path)
         storages = ""
+        # vdirsyncer reads each value as JSON: the folders' names are written as JSON
+        # strings, whatever blanks, quotes or letters they hold.
         for pair, folder in (("book", self.dir), ("phone", self.phone)):
             # As the README sets it up: a card changed both in the book's vdir and on the
             # server since the last run is the book's.
@@ -395,7 +398,7 @@ collections = null{wins}
 
 [storage {pair}_vdir]
 type = "filesystem"
-path = "{folder}"
+path = {json.dumps(folder)}
 fileext = ".vcf"
 
 [storage {pair}_server]
@@ -405,13 +408,14 @@ username = "{USER}"
 password = "{USER}"
 """
         with open(self.conf, "w") as f:
-            f.write(f'[general]\nstatus_path = "{self.root}/vdirsyncer-status"\n' + storages)
-        # --run splits its command into words: the paths in it must have no spaces.
-        assert not any(c.isspace() for c in self.conf), f"a space in {self.conf}"
+            status = json.dumps(os.path.join(self.root, "vdirsyncer-status"))
+            f.write(f'[general]\nstatus_path = {status}\n' + storages)
         self.vdirsyncer("discover")
 
     def sync_book_command(self):
-        return f"{VDIRSYNCER} -c {self.conf} sync book"
+        # --run splits its command at blanks, where quotes ('...', "...") and a backslash
+        # keep a blank in its word as in a shell: shlex's quoting holds each path whole.
+        return shlex.join([VDIRSYNCER, "-c", self.conf, "sync", "book"])
 
     def vdirsyncer(self, *args):
         cmd = [VDIRSYNCER, "-c", self.conf, *args]
@@ -866,15 +870,15 @@ def run_command_rules(server):
     place = Place(server, "run-command")
     write_book(place.book, people(2, "з"))
     shutil.rmtree(place.dir)
-    r = run_sync([SYNC, "--book", place.book, "--run", f"{PYTHON} -c exit(7)", place.dir],
-                 place.root)
+    r = run_sync([SYNC, "--book", place.book, "--run", f"{shlex.quote(PYTHON)} -c exit(7)",
+                  place.dir], place.root)
     check(r.returncode == 1, f"a command that exits with 7: exit {r.returncode}, not 1")
     check("7" in r.err, "stderr tells the command's status 7")
     check(len(vdir_files(place.dir)) == 2, "the missing vdir is made and the entries sent out")
 
     first, second = os.path.join(place.root, "first"), os.path.join(place.root, "second")
-    r = run_sync([SYNC, "--book", place.book, "--run", f"touch {first};touch {second}",
-                  place.dir], place.root)
+    touch = f"touch {shlex.quote(first)};touch {shlex.quote(second)}"
+    r = run_sync([SYNC, "--book", place.book, "--run", touch, place.dir], place.root)
     check(r.returncode == 0, f"--run touch: exit {r.returncode}")
     check(not os.path.exists(first) and os.path.exists(first + ";touch")
           and os.path.exists(second), "the command is run without a shell: ';' is a letter")
@@ -1111,9 +1115,6 @@ def main():
     if missing:
         print(f"not installed: {', '.join(missing)}; tools/setup installs them", file=sys.stderr)
         return 1
-    if any(c.isspace() for c in WORK + VDIRSYNCER):
-        print(f"the work folder {WORK} has a space, and --run splits on spaces", file=sys.stderr)
-        return 2
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     server = Radicale(WORK)
