@@ -176,8 +176,8 @@ public:
 
 private:
     const FolderCard* findCard(const SyncEntry& entry);
-    // The entry as its card says, the card last written from it; none without a card.
-    std::optional<NoteRecord> lastWritten(const SyncEntry& entry);
+    // Whether the record may be the entry corrected: it kept the entry's name or phone.
+    bool keptNameOrPhone(const SyncEntry& entry, const NoteRecord& record);
     // Whether the state knows the card, by its file or its UID; asked of the state as it
     // stands when takeIn starts.
     bool known(const FolderCard& card, const std::string& uid);
@@ -241,11 +241,18 @@ bool sameContact(const NoteRecord& was, const NoteRecord& now)
            (!fieldText(was.tel).empty() && fieldText(was.tel) == fieldText(now.tel));
 }
 
-std::optional<NoteRecord> Round::lastWritten(const SyncEntry& entry)
+bool Round::keptNameOrPhone(const SyncEntry& entry, const NoteRecord& record)
 {
+    // The fields as last synced say it; the card, which another device may have changed
+    // since, only where a state of an earlier version kept no fields.
+    if (entry.fields.known) {
+        const EntryFields now = EntryFields::of(record);
+        return now.name == entry.fields.name || (!fieldText(record.tel).empty() && now.phone == entry.fields.phone);
+    }
     const FolderCard* card = findCard(entry);
-    if (!card) return std::nullopt;
-    return readCard(path(card->file), today_).record;
+    if (!card) return false;
+    const std::optional<NoteRecord> was = readCard(path(card->file), today_).record;
+    return was && sameContact(*was, record);
 }
 
 const FolderCard* Round::findCard(const SyncEntry& entry)
@@ -434,8 +441,7 @@ void Round::plan()
 
     // Where each known entry is now: at the same record, at a record corrected in place,
     // or nowhere. In a hunk, a removed entry is paired, in order, with an added record
-    // that still has its name or its phone (as its card, last written from it, says):
-    // the same contact corrected. Others are deletions and additions, so that a deleted
+    // that still has its name or its phone as last synced: the same contact corrected. Others are deletions and additions, so that a deleted
     // contact's card does not turn into another contact's on the other devices; only a
     // hunk of as many added as removed records, none alike, is taken as corrected whole.
     enum class Now { Same, Corrected, Gone };
@@ -448,9 +454,8 @@ void Round::plan()
         const uint64_t nextFound = hunkEnd < known.size() ? found[hunkEnd] : book_.size();
         bool paired = false;
         for (uint64_t kk = k, from = j; kk < hunkEnd && from < nextFound; ++kk) {
-            const std::optional<NoteRecord> was = lastWritten(state_.entries[known[kk]]);
-            for (uint64_t candidate = from; was && candidate < nextFound; ++candidate) {
-                if (!sameContact(*was, book_[candidate])) continue;
+            for (uint64_t candidate = from; candidate < nextFound; ++candidate) {
+                if (!keptNameOrPhone(state_.entries[known[kk]], book_[candidate])) continue;
                 now[kk] = Now::Corrected;
                 at[kk] = candidate;
                 owner[candidate] = kk;

@@ -483,6 +483,35 @@ TEST_F(BookSync, AnEntryCorrectedInTheBookAndChangedElsewhereIsMergedFieldByFiel
     }
 }
 
+TEST_F(BookSync, EntriesChangedOnBothSidesAtOnceArePairedByWhatTheyHeldWhenLastSynced)
+{
+    // No record is found again, and the hunk has one record fewer than entries: each is
+    // paired by its name or phone as last synced, not as its card, changed elsewhere since,
+    // says (Entry 0's card has another name and its record another phone).
+    writeFile(kBookFileName, bookOf(4));
+    syncBook(kBookFileName, "dir");
+    const auto [file0, card0] = cardNamed("dir", "Entry 0");
+    writeFile("dir/" + file0, withLines(card0, {{"FN:Entry 0\r\n", "FN:Phone name\r\n"}}));
+    const auto [file1, card1] = cardNamed("dir", "Entry 1");
+    writeFile("dir/" + file1, withLines(card1, {{"TEL:101", "TEL:111"}}));
+    const auto [file2, card2] = cardNamed("dir", "Entry 2");
+    writeFile("dir/" + file2, withLines(card2, {{"TEL:102", "TEL:333"}}));
+    const auto [file3, card3] = cardNamed("dir", "Entry 3");
+    std::filesystem::remove("dir/" + file3);
+    writeFile(kBookFileName, recordBytes("Entry 0", "900", 0) + recordBytes("Entry 1", "222", 1) +
+                                 recordBytes("Entry 3 fixed", "103", 3));
+
+    const SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("Phone name", "900", 0) + recordBytes("Entry 1", "222", 1) +
+                                           recordBytes("Entry 3 fixed", "103", 3));
+    EXPECT_EQ(round.merged, 1u);
+    EXPECT_EQ(round.conflicts, 3u);  // Entry 1's phone, Entry 2 deleted, Entry 3's card deleted
+    EXPECT_EQ(round.sentOut, 0u);
+    EXPECT_FALSE(std::filesystem::exists("dir/" + file2));
+    EXPECT_EQ(uidIn(readFile("dir/" + file3)), uidIn(card3));
+    EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+}
+
 TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
 {
     // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).

@@ -368,7 +368,7 @@ class Place:
     see each other's cards. Pair "book": the book's vdir <-> the server; pair "phone":
     the phone's vdir <-> the same address book."""
 
-    def __init__(self, server, name, book_vdir_exists=True):
+    def __init__(self, server, name, book_vdir_exists=True, merge_conflicts=True):
         self.server = server
         self.root = os.path.join(WORK, name)
         os.makedirs(self.root)
@@ -388,8 +388,9 @@ class Place:
         # strings, whatever blanks, quotes or letters they hold.
         for pair, folder in (("book", self.dir), ("phone", self.phone)):
             # As the README sets it up: a card changed both in the book's vdir and on the
-            # server since the last run is the book's.
-            wins = '\nconflict_resolution = "a wins"' if pair == "book" else ""
+            # server since vdirsyncer last ran is merged by notebook-sync --merge.
+            merge = json.dumps(["command", SYNC, "--merge"])
+            wins = f"\nconflict_resolution = {merge}" if pair == "book" and merge_conflicts else ""
             storages += f"""
 [pair {pair}]
 a = "{pair}_vdir"
@@ -417,7 +418,7 @@ password = "{USER}"
         # keep a blank in its word as in a shell: shlex's quoting holds each path whole.
         return shlex.join([VDIRSYNCER, "-c", self.conf, "sync", "book"])
 
-    def vdirsyncer(self, *args):
+    def vdirsyncer(self, *args, may_fail=False):
         cmd = [VDIRSYNCER, "-c", self.conf, *args]
         say("$ " + shlex.join(cmd))
         began = time.monotonic()
@@ -432,8 +433,9 @@ password = "{USER}"
                     counts[kind] += 1
         say(f"  exit {r.returncode} in {took:.1f} s; "
             + (", ".join(f"{k}: {n}" for k, n in counts.items()) or "nothing to carry"))
-        if r.returncode != 0:
+        if r.returncode != 0 or may_fail:
             say("\n".join("  | " + line for line in lines[-30:]))
+        if r.returncode != 0 and not may_fail:
             raise RuntimeError(f"vdirsyncer {' '.join(args)} failed with {r.returncode}")
         return r
 
@@ -760,10 +762,10 @@ def book_edits_and_deletions_reach_the_phone(server):
 
 
 def changed_on_both_sides_book_wins(server):
-    """An entry corrected in the book whose card was edited on the phone too: the book's
-    version stays and reaches the phone. Once with the phone's edit already in the book's
-    vdir (notebook-sync tells the conflict), once with both edits meeting in vdirsyncer
-    (the book's vdir wins there, as the README sets it up)."""
+    """An entry whose phone was corrected both in the book and on the phone: the book's
+    number stays and reaches the phone, told with both numbers. Once with the phone's edit
+    already in the book's vdir, once with it only on the server, which --run fetches
+    before the round, so that notebook-sync sees both sides either way."""
     for order in ("phone-first", "at-once"):
         say(f"-- {order}")
         entries = people(3, "o" + order[:2])
@@ -781,12 +783,205 @@ def changed_on_both_sides_book_wins(server):
         told = r.out + r.err
         check(r.returncode == 0, f"{order}: exit {r.returncode}")
         check(book_entries(place.book) == book, f"{order}: the book keeps its version: {book_entries(place.book)}")
-        if order == "phone-first":
-            check("и на другом устройстве" in told and "111-11-11" in told and "222-22-22" in told
-                  and "оставлена запись книжки" in told, f"{order}: the conflict is told with both versions")
+        check("телефон изменён и в книжке («222-22-22»), и на другом устройстве («111-11-11»); "
+              "оставлено значение книжки" in told, f"{order}: the conflict is told with both numbers")
         book_and_phone_agree(place, order)
         phone = cards_by_name(place.phone)[entries[1][0]]
         check(card_value(phone[1], "uid") == card_value(card, "uid"), f"{order}: the card keeps its UID")
+
+
+# A contact as an iPhone keeps it in iCloud or Nextcloud: the preferred number in a group
+# with its label, a second number, e-mail, an address, a birthday, a note, a small photo
+# folded over lines, another program's property.
+RICH_CARD = "\r\n".join([
+    "BEGIN:VCARD", "VERSION:3.0", "PRODID:-//Apple Inc.//iPhone OS 17.2//EN",
+    "N:Петров;Пётр;;;", "FN:Петров Пётр", "ORG:ООО «Ромашка»;",
+    "item1.TEL;type=pref:+7 912 000-11-22", "item1.X-ABLabel:_$!<Mobile>!$_",
+    "TEL;type=HOME;type=VOICE:+7 343 222-33-44",
+    "EMAIL;type=INTERNET;type=HOME:petrov@example.org",
+    "ADR;type=HOME:;;ул. Ленина\\, 1;Екатеринбург;;620000;Россия",
+    "BDAY:1980-03-15", "NOTE:Друг семьи\\, звонить вечером",
+    "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYE",
+    " BAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/2wBDAQMDAwQD",
+    "X-SOCIALPROFILE;type=telegram:x-apple:petrov", "UID:phone-1", "END:VCARD"]) + "\r\n"
+
+
+def content_lines(card):
+    """The card's content lines as vobject reads them: (name with its group, parameters,
+    value), the value as text or, for a photo, its bytes; sorted, since the server writes
+    a card's lines in its own order (Radicale: by name), its parameters in capitals and
+    its long lines unfolded."""
+    out = []
+    for line in card.lines():
+        params = tuple(sorted((k.upper(), tuple(sorted(v.upper() for v in line.params[k]))) for k in line.params))
+        name = ((line.group + ".") if line.group else "") + line.name
+        out.append((name.upper(), params, line.value))
+    return sorted(out, key=repr)
+
+
+def rich_card_changed_only_where_the_book_changed(server):
+    """A phone's rich card taken into the book, then its entry corrected in the book: in
+    its name, its phone, its age. The card that reaches the phone differs from the one the
+    phone made only in the lines of what the book changed: every other number, the e-mail,
+    the address, the note, the photo, the group and its label stay."""
+    place = setup_synced(server, "rich-card", people(1, "рк"))
+    write_card(place.phone, "phone-1", RICH_CARD)
+    place.vdirsyncer("sync", "phone")
+    r = place.sync(run_book=True)
+    check(r.returncode == 0, f"taking the rich card in: exit {r.returncode}")
+    entry = [e for e in book_entries(place.book) if e[0] == "Петров Пётр"]
+    check(len(entry) == 1 and entry[0][1] == "+79120001122",
+          f"the rich card's entry, its long number compacted: {entry}")
+    place.vdirsyncer("sync", "phone")
+    phone_file = cards_by_name(place.phone)["Петров Пётр"][0]
+    say("  the phone's card as it made it:\n" + read_bytes(os.path.join(place.phone, phone_file)).decode())
+
+    corrections = [
+        ("the name", ("Петров Пётр Иванович", None, None),
+         {"FN": "Петров Пётр Иванович", "N": None}),
+        ("the phone", (None, "+7 912 555-66", None), {"ITEM1.TEL": "+7 912 555-66"}),
+        ("the age", (None, None, 47), {"X-NOTEBOOK-AGE": "47", "BDAY": None}),
+    ]
+    name, age = entry[0][0], entry[0][2]
+    phone = "+7 912 000-11-22"  # as the card writes it, which the book stored compacted
+    for what, (new_name, new_phone, new_age), changed in corrections:
+        say(f"  -- {what} corrected in the book")
+        before = read_vdir(place.phone)[phone_file]
+        entries = book_entries(place.book)
+        at = [e[0] for e in entries].index(name)
+        name, phone, age = new_name or name, new_phone or phone, new_age if new_age is not None else age
+        entries[at] = (name, new_phone or entries[at][1], age)
+        write_book(place.book, entries)
+        r = place.sync(run_book=True)
+        check(r.returncode == 0, f"{what}: exit {r.returncode}")
+        place.vdirsyncer("sync", "phone")
+        after = read_vdir(place.phone)[phone_file]
+        say("  the phone's card now:\n" + read_bytes(os.path.join(place.phone, phone_file)).decode())
+        was, now = content_lines(before), content_lines(after)
+        kept_was = [l for l in was if l[0] not in changed]
+        kept_now = [l for l in now if l[0] not in changed]
+        check(kept_was == kept_now, f"{what}: lines the book does not hold changed: "
+                                    f"{[l for l in kept_was if l not in kept_now][:3]} became "
+                                    f"{[l for l in kept_now if l not in kept_was][:3]}")
+        for key, value in changed.items():
+            if value is not None:
+                check(any(l[0] == key and l[2] == value for l in now), f"{what}: {key} is not {value!r}")
+        said = contact(after)
+        check(said[0] == name and (said[2] is None if new_age is None and "X-NOTEBOOK-AGE" not in
+                                   {l[0] for l in now} else said[2] == age)
+              and any(l[0] == "ITEM1.TEL" and l[2] == phone for l in now)
+              and card_value(after, "uid") == "phone-1",
+              f"{what}: the card says {said}, not {(name, phone, age)}")
+    # The birthday's month and day stay, its year gives the book's age.
+    check(card_value(read_vdir(place.phone)[phone_file], "bday") in ("1978-03-15", "1979-03-15"),
+          "the birthday's year moved to give the age 47")
+    say("  a further round: nothing to do")
+    cards = only_cards(contents(place.dir))
+    r = place.sync(run_book=True)
+    check(r.returncode == 0 and only_cards(contents(place.dir)) == cards, "the further round rewrites no card")
+
+
+def changes_on_both_sides_meet_field_by_field(server):
+    """With --run the round sees the phone's change and the book's together: a field only
+    the phone changed reaches the book, a line the book does not hold stays on the phone,
+    the same field changed on both keeps the book's, told with both values. A contact
+    deleted in the book and changed on the phone is deleted, its last version told, and
+    does not come back; one corrected in the book and deleted on the phone comes back under
+    its own UID."""
+    entries = people(4, "пп")
+    place = setup_synced(server, "both-sides", entries)
+    by_name = cards_by_name(place.phone)
+    # Entry 0: the phone changes its name and adds an e-mail; the book changes its phone.
+    file0, card0 = by_name[entries[0][0]]
+    edit_card_file(os.path.join(place.phone, file0), f"FN:{entries[0][0]}", "FN:Телефонов Пётр")
+    edit_card_file(os.path.join(place.phone, file0), "END:VCARD", "EMAIL:p0@example.org\r\nEND:VCARD")
+    # Entry 1: both change its phone.
+    file1, _ = by_name[entries[1][0]]
+    edit_card_file(os.path.join(place.phone, file1), f"TEL:{entries[1][1]}", "TEL:111-11-11")
+    # Entry 2: deleted in the book, changed on the phone.
+    file2, card2 = by_name[entries[2][0]]
+    edit_card_file(os.path.join(place.phone, file2), f"TEL:{entries[2][1]}", "TEL:333-33-33")
+    # Entry 3: corrected in the book, deleted on the phone.
+    file3, card3 = by_name[entries[3][0]]
+    os.remove(os.path.join(place.phone, file3))
+    place.vdirsyncer("sync", "phone")
+    book = list(entries)
+    book[0] = (entries[0][0], "000-00-00", entries[0][2])
+    book[1] = (entries[1][0], "222-22-22", entries[1][2])
+    book[3] = (entries[3][0] + " испр", entries[3][1], entries[3][2])
+    del book[2]
+    write_book(place.book, book)
+
+    r = place.sync(run_book=True)
+    told = r.out + r.err
+    check(r.returncode == 0, f"both sides: exit {r.returncode}")
+    wanted = [("Телефонов Пётр", "000-00-00", entries[0][2]), book[1], book[2]]
+    check(book_entries(place.book) == wanted, f"the merged book: {book_entries(place.book)}, not {wanted}")
+    check("ФИО изменено на другом устройстве («Телефонов Пётр») и перенесено в книжку" in told,
+          "the name taken from the phone is told")
+    check("телефон изменён и в книжке («222-22-22»), и на другом устройстве («111-11-11»)" in told,
+          "the phone changed on both sides is told with both numbers")
+    check("Её последняя версия:" in told and "333-33-33" in told and card_value(card2, "uid") in told,
+          "the deleted entry's card is told with its last version and UID")
+    check(f"отправлена снова под прежним UID {card_value(card3, 'uid')}" in told,
+          "the card deleted on the phone is sent again under its own UID")
+    book_and_phone_agree(place, "after both sides met")
+    phone = cards_by_name(place.phone)
+    check(card_value(phone["Телефонов Пётр"][1], "email") == "p0@example.org",
+          "the phone's e-mail stays in the merged card")
+    check(card_value(phone[book[2][0]][1], "uid") == card_value(card3, "uid"),
+          "the card deleted on the phone is back under its UID")
+    say("  a further round: nothing comes back, nothing to do")
+    written = place.book_bytes()
+    r = place.sync(run_book=True)
+    check(r.returncode == 0 and place.book_bytes() == written, "the further round changes nothing")
+    check(book_entries(place.book) == wanted, "the contact deleted in the book did not come back")
+
+
+def vdirsyncer_conflicts_merged_or_stopped(server):
+    """A card changed in the book's vdir and on the server before vdirsyncer carried either
+    (the second command of a run failed): vdirsyncer hands the two to notebook-sync --merge,
+    which keeps the server's card with the book's fields, told. Without conflict_resolution
+    vdirsyncer stops with the conflict, and both versions stay as they were."""
+    for merge in (True, False):
+        label = "merged" if merge else "no conflict_resolution"
+        say(f"-- {label}")
+        entries = people(2, "кф" + ("m" if merge else "s"))
+        place = Place(server, f"vdirsyncer-conflict-{'merge' if merge else 'stop'}", merge_conflicts=merge)
+        write_book(place.book, entries)
+        check(place.sync(run_book=True).returncode == 0, f"{label}: the first sync")
+        place.vdirsyncer("sync", "phone")
+        file, _ = cards_by_name(place.phone)[entries[0][0]]
+        # The book corrects the name, and the round writes the card; vdirsyncer does not
+        # run. Meanwhile the phone adds an e-mail and changes the number.
+        book = list(entries)
+        book[0] = (entries[0][0] + " книжка", entries[0][1], entries[0][2])
+        write_book(place.book, book)
+        check(place.sync().returncode == 0, f"{label}: the round without --run")
+        edit_card_file(os.path.join(place.phone, file), "END:VCARD", "EMAIL:k@example.org\r\nEND:VCARD")
+        edit_card_file(os.path.join(place.phone, file), f"TEL:{entries[0][1]}", "TEL:999-99-99")
+        place.vdirsyncer("sync", "phone")
+        folder_card = read_bytes(os.path.join(place.dir, file))
+
+        r = place.vdirsyncer("sync", "book", may_fail=True)
+        if merge:
+            check(r.returncode == 0, f"{label}: vdirsyncer with the merge: exit {r.returncode}")
+            check("ФИО в книжке" in r.stderr and "телефон в книжке" in r.stderr
+                  and "999-99-99" in r.stderr, f"{label}: the merge tells each field with both values")
+            merged = read_vdir(place.dir)[file]
+            check(contact(merged)[:2] == (book[0][0], book[0][1]) and card_value(merged, "email") == "k@example.org",
+                  f"{label}: the merged card {contact(merged)} keeps the book's fields and the phone's e-mail")
+            r = place.sync(run_book=True)
+            check(r.returncode == 0 and book_entries(place.book) == book, f"{label}: the book stays as it is")
+            book_and_phone_agree(place, label)
+        else:
+            check(r.returncode != 0 and "conflict" in (r.stdout + r.stderr).lower(),
+                  f"{label}: vdirsyncer stops with the conflict: exit {r.returncode}")
+            check(read_bytes(os.path.join(place.dir, file)) == folder_card,
+                  f"{label}: the book's card stays as the book wrote it")
+            r = place.sync(run_book=True)
+            check(r.returncode == 1 and "не согласовывались" in r.err and book_entries(place.book) == book,
+                  f"{label}: notebook-sync --run tells the failed command and leaves the book alone")
 
 
 def mass_deletion_needs_leave(server):
@@ -864,17 +1059,18 @@ def replaced_book_refused_then_reset(server):
 
 
 def run_command_rules(server):
-    """--run: the command is split into words and run without a shell, between two
-    reconciliations; a failing command fails the run and its status is told. The vdir
-    is made when missing."""
+    """--run: the command is split into words and run without a shell, first, and again
+    after the round only when it changed cards; a failing first command leaves book and
+    vdir alone, and its status is told. The vdir is made when missing."""
     place = Place(server, "run-command")
     write_book(place.book, people(2, "з"))
     shutil.rmtree(place.dir)
     r = run_sync([SYNC, "--book", place.book, "--run", f"{shlex.quote(PYTHON)} -c exit(7)",
                   place.dir], place.root)
     check(r.returncode == 1, f"a command that exits with 7: exit {r.returncode}, not 1")
-    check("7" in r.err, "stderr tells the command's status 7")
-    check(len(vdir_files(place.dir)) == 2, "the missing vdir is made and the entries sent out")
+    check("7" in r.err and "не согласовывались" in r.err,
+          "stderr tells the command's status 7, and that nothing was synced")
+    check(not os.path.exists(place.dir), "a failing first command leaves the vdir unmade")
 
     first, second = os.path.join(place.root, "first"), os.path.join(place.root, "second")
     touch = f"touch {shlex.quote(first)};touch {shlex.quote(second)}"
@@ -882,6 +1078,16 @@ def run_command_rules(server):
     check(r.returncode == 0, f"--run touch: exit {r.returncode}")
     check(not os.path.exists(first) and os.path.exists(first + ";touch")
           and os.path.exists(second), "the command is run without a shell: ';' is a letter")
+    check(len(vdir_files(place.dir)) == 2, "the missing vdir is made and the entries sent out")
+
+    # The command counts its runs: twice when the round sent cards, once when it had none.
+    count = os.path.join(place.root, "runs")
+    counting = shlex.join([PYTHON, "-c", f"open({count!r}, 'a').write('x')"])
+    write_book(place.book, people(3, "з"))
+    r = run_sync([SYNC, "--book", place.book, "--run", counting, place.dir], place.root)
+    check(r.returncode == 0 and read_bytes(count) == b"xx", "a round that sent a card runs the command twice")
+    r = run_sync([SYNC, "--book", place.book, "--run", counting, place.dir], place.root)
+    check(r.returncode == 0 and read_bytes(count) == b"xxx", "a round with nothing to send runs it once")
 
 
 def check_vdir_after_kills(found, wanted):
@@ -1093,6 +1299,9 @@ CASES = [
     phone_edits_and_deletions_reach_the_book,
     book_edits_and_deletions_reach_the_phone,
     changed_on_both_sides_book_wins,
+    rich_card_changed_only_where_the_book_changed,
+    changes_on_both_sides_meet_field_by_field,
+    vdirsyncer_conflicts_merged_or_stopped,
     mass_deletion_needs_leave,
     replaced_book_refused_then_reset,
     run_command_rules,
