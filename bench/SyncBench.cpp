@@ -1,6 +1,8 @@
 // notebook-sync on a book of 100,000 entries, as a whole process: the first round, which
 // writes a card for every entry, beside a plain loop that writes the same files (open,
-// write, close; no sync); and a round with nothing new, beside cat reading every card.
+// write, close; no sync); a round with nothing new, beside cat reading every card; and a
+// round after a tenth of the entries were corrected in the book, each card changed in its
+// lines of the age, beside the plain loop writing those cards.
 // Each pair takes turns at going first; the disk is settled with sync (untimed) before
 // each, and the cards of a first round are removed before the next (untimed).
 
@@ -124,7 +126,49 @@ void SyncNothingNew(benchmark::State& state)
     std::filesystem::remove_all("cards");
 }
 
+void SyncTenthCorrected(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    // A book of its own: the generated one stays as the other benchmarks read it.
+    std::filesystem::copy_file("NoteBook.dat", "corrected.dat", std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> sync = {SYNC_PATH, "--book", "corrected.dat", "corrected-cards"};
+    std::filesystem::remove_all("corrected-cards");
+    runProcess(sync);
+    std::string book;
+    {
+        std::ifstream in("corrected.dat", std::ios::binary);
+        book.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    double ours = 0, plain = 0;
+    uint64_t corrected = 0;
+    for (auto _ : state) {
+        // Every tenth entry one year older, then younger again, round after round.
+        for (size_t at = 0; at + 80 <= book.size(); at += 800) book[at + 76] ^= 1;
+        std::ofstream("corrected.dat", std::ios::binary | std::ios::trunc) << book;
+        std::vector<std::pair<std::string, std::string>> cards;
+        for (auto& card : cardsIn("corrected-cards"))
+            if (cards.size() < count / 10) cards.push_back(std::move(card));
+        ::sync();
+        const double p = plainLoop(cards);
+        ::sync();
+        const double o = runProcess(sync).seconds;
+        state.SetIterationTime(o);
+        ours += o;
+        plain += p;
+        corrected += count / 10;
+    }
+    state.counters["plain_ms"] = plain * 1e3 / static_cast<double>(state.iterations());
+    state.counters["x_plain"] = ours / plain;
+    state.counters["us_per_card"] = ours * 1e6 / static_cast<double>(corrected);
+    std::filesystem::remove_all("plain");
+    std::filesystem::remove_all("corrected-cards");
+    std::filesystem::remove("corrected.dat");
+}
+
 BENCHMARK(SyncFirstRound)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SyncNothingNew)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncTenthCorrected)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
