@@ -4,6 +4,7 @@
 // exactly once in the book and once in the folder, with its latest content.
 
 #include "Bytes.h"
+#include "CardText.h"
 #include "TempDir.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
@@ -386,18 +387,6 @@ TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
         }
         EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
     }
-}
-
-// The card with some of its lines replaced: each pair is a piece as it stands and what
-// stands there instead.
-std::string withLines(std::string card, const std::vector<std::pair<std::string, std::string>>& lines)
-{
-    for (const auto& [was, now] : lines) {
-        const size_t at = card.find(was);
-        EXPECT_NE(at, std::string::npos) << was;
-        if (at != std::string::npos) card.replace(at, was.size(), now);
-    }
-    return card;
 }
 
 TEST_F(BookSync, AnEntryCorrectedInTheBookAndChangedElsewhereIsMergedFieldByField)

@@ -2,6 +2,7 @@
 // write, rich in what the book does not hold, each corrected in its name, its phone, its
 // age and all three, and compared line by line with the original.
 
+#include "CardText.h"
 #include "Charsets.h"
 #include "TempDir.h"
 #include "exchange/BookImport.h"
@@ -107,18 +108,6 @@ protected:
                           fields.age < 0 ? was.vozr : fields.age);
     }
 };
-
-// The card with some of its lines replaced: each pair is a line as it stands and what
-// stands there instead.
-std::string withLines(std::string card, const std::vector<std::pair<std::string, std::string>>& lines)
-{
-    for (const auto& [was, now] : lines) {
-        const size_t at = card.find(was);
-        EXPECT_NE(at, std::string::npos) << was;
-        if (at != std::string::npos) card.replace(at, was.size(), now);
-    }
-    return card;
-}
 
 } // namespace
 
