@@ -384,18 +384,21 @@ private:
         numbers_.clear();
         for (const Column* column : columnsOf(Role::Phone))
             eachValue(*column, [&, stored = column == phoneFrom_](std::string_view number) mutable {
-                if (std::exchange(stored, false)) return;  // the first number of the stored one's column
+                // The stored number itself, the first of its column.
+                if (std::exchange(stored, false) && number == Trim(entry.phone)) return;
                 if (numbers_.empty() && !Trim(entry.phone).empty()) numbers_.push_back(sameNumberKey(entry.phone));
                 std::string key = sameNumberKey(number);
                 if (std::find(numbers_.begin(), numbers_.end(), key) != numbers_.end()) return;
                 numbers_.push_back(std::move(key));
                 add(Phone, {}, number);
             });
-        for (const auto& [role, kind] : {std::pair{Role::Email, Email}, std::pair{Role::Organization, Organization},
-                                         std::pair{Role::Nickname, Other}})
-            for (const Column* column : columnsOf(role))
+        for (const auto& told : {std::pair{Role::Email, Email}, std::pair{Role::Organization, Organization},
+                                 std::pair{Role::Nickname, Other}})
+            for (const Column* column : columnsOf(told.first))
                 if (column != nameFrom_)
-                    eachValue(*column, [&](std::string_view value) { add(kind, column->header, value); });
+                    eachValue(*column, [&](std::string_view value) {
+                        add(told.second, told.second == Other ? std::string_view(column->header) : "", value);
+                    });
         if (const std::string birthday = birthdayText(); !birthday.empty()) add(Birthday, {}, birthday);
         tellAddresses(add);
         for (const Column* column : columnsOf(Role::Note))
@@ -408,7 +411,7 @@ private:
         for (size_t at = 0; at < fields_->size(); ++at) {
             if (at < layout_.understood.size() && layout_.understood[at]) continue;
             if (const std::string_view value = Trim(field(at)); !value.empty() && !nothingWritten(value))
-                add(Other, headerOf(at), value);
+                add(Other, itemize_ ? headerOf(at) : std::string(), value);
         }
     }
 

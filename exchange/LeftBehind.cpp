@@ -48,6 +48,7 @@ LeftBehindCounts& LeftBehindCounts::operator-=(const LeftBehindCounts& less)
 std::string sameNumberKey(std::string_view phone)
 {
     std::string digits;
+    digits.reserve(phone.size());
     for (char c : phone)
         if (c >= '0' && c <= '9') digits += c;
     return digits.empty() ? std::string(Trim(phone)) : digits;
