@@ -33,6 +33,7 @@ void printHelp()
         "\n"
         "  -s, --skip-invalid      записать верные записи, а отвергнутые только перечислить\n"
         "  -d, --allow-duplicates  записывать и записи, которые уже есть в книжке\n"
+        "  -v, --verbose           назвать по каждому контакту, что не перенесено в книжку\n"
         "  -b, --book ФАЙЛ         файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
         "  -h, --help              эта справка\n"
         "  -V, --version           версия программы\n"
@@ -57,6 +58,13 @@ void printHelp()
         "Записи, которые уже есть в книжке или раньше в тех же файлах (то же ФИО, телефон\n"
         "и возраст), не добавляются повторно: повторный импорт ничего не удваивает.\n"
         "\n"
+        "В книжке только ФИО, телефон и возраст. Что ещё есть у записанных контактов,\n"
+        "итог считает по видам в строке «Не перенесено в книжку: …»: другие телефоны,\n"
+        "адреса эл. почты, почтовые адреса, дни рождения (в книжке остаётся возраст),\n"
+        "заметки, организации, фотографии, прочие свойства. С --verbose то же названо\n"
+        "по контактам: файл, строка, ФИО и значения. Ошибочные, пустые записи и повторы\n"
+        "не считаются.\n"
+        "\n"
         "Книжка не может быть одним из файлов импорта (под любым именем или ссылкой).\n"
         "\n"
         "Коды завершения: 0 — записи сохранены (или записывать было нечего, кроме\n"
@@ -79,6 +87,8 @@ void printSummary(const ImportBatch& batch, const std::string& book)
     };
     line("Из них без возраста (записан возраст 0)", batch.withoutAge());
     line("Из них записано с изменениями (см. предупреждения)", batch.changed());
+    if (const std::string leftBehind = batch.leftBehindSummary(); !leftBehind.empty())
+        std::printf("%s\n", leftBehind.c_str());
     line("Пропущено повторов (уже есть в книжке или в файлах)", batch.duplicates);
     line("Пропущено пустых записей", batch.emptyEntries);
     line("Пропущено ошибочных записей", batch.badEntries);
@@ -92,16 +102,17 @@ int main(int argc, char** argv)
     static const option options[] = {
         {"skip-invalid", no_argument, nullptr, 's'}, {"allow-duplicates", no_argument, nullptr, 'd'},
         {"book", required_argument, nullptr, 'b'},   {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
+        {"version", no_argument, nullptr, 'V'},      {"verbose", no_argument, nullptr, 'v'},
         {nullptr, 0, nullptr, 0},
     };
-    bool skipInvalid = false, allowDuplicates = false;
+    bool skipInvalid = false, allowDuplicates = false, verbose = false;
     std::string book = kBookFileName;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":sdb:hV", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":sdb:hVv", options, nullptr)) != -1;) {
         switch (c) {
         case 's': skipInvalid = true; break;
         case 'd': allowDuplicates = true; break;
+        case 'v': verbose = true; break;
         case 'b': book = optarg; break;
         case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
         case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitDone);
@@ -116,6 +127,7 @@ int main(int argc, char** argv)
     catchInterruptions(kProgram, "книжка не изменена");
     try {
         ImportBatch batch;
+        batch.keepLeftBehind = verbose;
         readImport(std::vector<std::string>(argv + optind, argv + argc), book, allowDuplicates, batch);
         // Refused entries store nothing, unless they are to be skipped and there is
         // something else to store.
@@ -123,6 +135,9 @@ int main(int argc, char** argv)
         for (const ImportBatch::Message& message : batch.messages)
             if (!refused || message.record == ImportBatch::kNoRecord)  // nothing is stored to warn of
                 std::fprintf(stderr, "%s: %s\n", kProgram, message.text.c_str());
+        if (!refused)
+            for (const ImportBatch::LeftBehindEntry& entry : batch.leftBehindEntries)
+                std::fprintf(stderr, "%s: %s\n", kProgram, batch.leftBehindText(entry).c_str());
         if (refused) {
             std::fprintf(stderr, "%s: ошибочных записей: %llu; в книжку %s ничего не записано%s\n", kProgram,
                          static_cast<unsigned long long>(batch.badEntries), book.c_str(),

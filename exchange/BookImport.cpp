@@ -33,6 +33,59 @@ uint64_t ImportBatch::count(uint8_t note) const
         std::count_if(notes.begin(), notes.end(), [&](const auto& noted) { return noted.second & note; }));
 }
 
+std::string ImportBatch::leftBehindSummary() const
+{
+    const std::string counts = leftBehindCountsText(leftBehind);
+    return counts.empty() ? counts : "Не перенесено в книжку: " + counts;
+}
+
+std::string ImportBatch::leftBehindText(const LeftBehindEntry& entry) const
+{
+    std::string name;
+    ByteSpelling::plain().append(name, fieldText(records[entry.record].fio));
+    return entry.where + ": «" + name + "»: не перенесено в книжку: " + leftBehindItemsText(entry.items);
+}
+
+namespace {
+
+// A record's counts of what it left behind, one byte a kind, 255 for that many or more.
+constexpr uint64_t kMostPacked = 255;
+
+uint64_t packed(const LeftBehindCounts& counts, bool& beyond)
+{
+    uint64_t bytes = 0;
+    beyond = false;
+    for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) {
+        const uint64_t count = std::min(counts.of[kind], kMostPacked);
+        beyond |= count == kMostPacked;
+        bytes |= count << (8 * kind);
+    }
+    return bytes;
+}
+
+LeftBehindCounts unpacked(uint64_t bytes)
+{
+    LeftBehindCounts counts;
+    for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) counts.of[kind] = (bytes >> (8 * kind)) & kMostPacked;
+    return counts;
+}
+
+// What the stored record's entry leaves behind, counted, and kept piece by piece when asked.
+void noteLeftBehind(ImportBatch& batch, size_t record, const ImportedEntry& entry, std::string where)
+{
+    batch.leftBehind += entry.leftBehind;
+    bool beyond = false;
+    batch.leftBehindOfRecords.emplace_back(record, packed(entry.leftBehind, beyond));
+    if (beyond) batch.leftBehindBeyond.emplace_back(record, entry.leftBehind);
+    if (!batch.keepLeftBehind) return;
+    ImportBatch::LeftBehindEntry& kept = batch.leftBehindEntries.emplace_back(
+        ImportBatch::LeftBehindEntry{record, std::move(where), entry.leftBehindItems});
+    std::stable_sort(kept.items.begin(), kept.items.end(),
+                     [](const LeftBehindItem& a, const LeftBehindItem& b) { return a.kind < b.kind; });
+}
+
+} // namespace
+
 namespace {
 
 // At most this many records are made room for before they come: pages never written
@@ -82,6 +135,8 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
                 batch.messages.push_back({text + storedAs(*record), batch.records.size()});
             }
             if (notes != 0) batch.notes.emplace_back(batch.records.size(), notes);
+            if (entry.leftBehind.any())
+                noteLeftBehind(batch, batch.records.size(), entry, fileName + ":" + IntToStr(entry.line));
             batch.records.push_back(*record);
             batch.hashes.push_back(recordHash(*record));
             return;
@@ -96,9 +151,9 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
     if (any) {
         in.giveAgain();
         if (opensCard(first)) {
-            readVCards(in, today, take);
+            readVCards(in, today, take, {}, batch.keepLeftBehind);
         } else {
-            for (const Problem& note : readCsv(in, today, take))
+            for (const Problem& note : readCsv(in, today, take, batch.keepLeftBehind))
                 batch.messages.push_back({where(note.line) + "предупреждение: " + note.what});
         }
     }
@@ -151,6 +206,26 @@ void leaveOutDuplicates(ImportBatch& batch, const char* bookFile)
         if (message.record == ImportBatch::kNoRecord) return false;
         message.record = newIndex[message.record];
         return message.record == ImportBatch::kNoRecord;
+    });
+    // What a record left out left behind is no longer counted.
+    std::erase_if(batch.leftBehindOfRecords, [&](auto& noted) {
+        if (newIndex[noted.first] == ImportBatch::kNoRecord) {
+            const auto whole = std::lower_bound(batch.leftBehindBeyond.begin(), batch.leftBehindBeyond.end(),
+                                                noted.first, [](const auto& b, size_t r) { return b.first < r; });
+            batch.leftBehind -= whole != batch.leftBehindBeyond.end() && whole->first == noted.first
+                                    ? whole->second
+                                    : unpacked(noted.second);
+        }
+        noted.first = newIndex[noted.first];
+        return noted.first == ImportBatch::kNoRecord;
+    });
+    std::erase_if(batch.leftBehindBeyond, [&](auto& noted) {
+        noted.first = newIndex[noted.first];
+        return noted.first == ImportBatch::kNoRecord;
+    });
+    std::erase_if(batch.leftBehindEntries, [&](ImportBatch::LeftBehindEntry& entry) {
+        entry.record = newIndex[entry.record];
+        return entry.record == ImportBatch::kNoRecord;
     });
 }
 

@@ -5,6 +5,7 @@
 // reason; an empty one (no name, no phone, no age) is left out with a warning.
 
 #include "Birthday.h"
+#include "LeftBehind.h"
 #include "runtime/LargePages.h"
 #include "store/NoteRecord.h"
 
@@ -40,12 +41,41 @@ struct ImportBatch {
     // The hash of each record (Duplicates.h), taken while it is at hand.
     std::vector<uint32_t, LargePageAllocator<uint32_t>> hashes;
 
+    // What the book cannot hold of the stored records' contacts (LeftBehind.h), counted by
+    // kind: the other numbers, e-mail, addresses and the rest that stay in the files.
+    // Refused, empty and duplicate entries count nothing.
+    LeftBehindCounts leftBehind;
+    // The summary's line of them, "Не перенесено в книжку: других телефонов 12, адресов
+    // эл. почты 120, …", or "" when nothing is left behind.
+    std::string leftBehindSummary() const;
+
+    // Each stored contact's own, piece by piece, in file order: kept only when
+    // keepLeftBehind is set before the reading, as a million contacts' would fill memory
+    // for nothing when no one asks.
+    bool keepLeftBehind = false;
+    struct LeftBehindEntry {
+        size_t record = kNoRecord;  // the stored record it is of
+        std::string where;          // "file:line" of the contact
+        std::vector<LeftBehindItem> items;  // in the order of their kinds
+    };
+    std::vector<LeftBehindEntry> leftBehindEntries;
+    // Its line, as the user is told it: "file:line: «name»: не перенесено в книжку:
+    // телефон «+7 912 000-11-22», адрес эл. почты «p@example.org», …" (the name as stored).
+    std::string leftBehindText(const LeftBehindEntry& entry) const;
+
+    // What each record with anything left behind counts, so that a duplicate left out
+    // takes its counts away: a byte a kind, which at 255 means that many or more, and then
+    // the record's counts whole in leftBehindBeyond. Both in the order of the records.
+    std::vector<std::pair<size_t, uint64_t>> leftBehindOfRecords;
+    std::vector<std::pair<size_t, LeftBehindCounts>> leftBehindBeyond;
+
 private:
     uint64_t count(uint8_t note) const;
 };
 
 // Reads the file ("-" for the standard input) as a stream, vCard when its first line
-// that is not blank opens a card, else CSV, and adds its entries to the batch; a file
+// that is not blank opens a card, else CSV, and adds its entries to the batch, with what
+// the book cannot hold of them (each contact's own too when keepLeftBehind); a file
 // that gives none (empty, blanks and NUL bytes only, a header without rows) is told as a
 // warning. Memory grows with the entries kept, not with the file. Throws EInOutError
 // when the file cannot be read, and when memory runs out (naming the file).

@@ -1,7 +1,10 @@
 #pragma once
-// What other programs call the parts of a contact, by role: the CSV column names and the
-// vCard phone types that contact programs write, kept here as data so that the CSV and
-// vCard readers look up roles and never ask which program wrote a file.
+// What other programs call the parts of a contact, by role: the CSV column names, the
+// vCard phone types and the vCard properties that contact programs write, kept here as
+// data so that the CSV and vCard readers look up roles and never ask which program wrote
+// a file.
+
+#include "LeftBehind.h"
 
 #include <cstddef>
 #include <string_view>
@@ -22,6 +25,14 @@ enum class Role {
     BirthYear,       // a date in three columns (Thunderbird)
     BirthMonth,
     BirthDay,
+    // What the book cannot hold (LeftBehind.h), told by its kind; a column of no role
+    // with a value is told as another property.
+    Address,         // a part of a postal address; number: which address
+    AddressText,     // a whole postal address, beside its parts or alone
+    Note,
+    Photo,
+    Groups,          // the groups a contact is in, told unless it is only everyone's (below)
+    Bookkeeping,     // says nothing of the contact: a label of another column, how a program files it
     Age,             // the book's own exact age; the last
 };
 inline constexpr size_t kRoles = static_cast<size_t>(Role::Age) + 1;
@@ -34,7 +45,9 @@ enum class PhoneKind { Preferred, Mobile, Voice, FaxOrPager };
 struct ColumnRole {
     Role role = Role::None;
     PhoneKind kind = PhoneKind::Voice;  // for Role::Phone
-    int number = 0;  // for the numbered columns ("Phone 2 - Value"): pairs a label with its value
+    // For the numbered columns ("Phone 2 - Value"): pairs a label with its value. For an
+    // address's parts: which address they are of.
+    int number = 0;
 };
 
 // The column's role, from its header in any case of Latin and Russian letters.
@@ -60,11 +73,27 @@ inline constexpr std::string_view kFallbackNameProperties[] = {"NICKNAME", "ORG"
 inline constexpr int kNoYearMarker = 1604;
 inline constexpr std::string_view kOmitYearParameter = "X-APPLE-OMIT-YEAR";
 
-// What Outlook writes in its Birthday column for a contact without one: no birthday,
-// nothing to tell.
-inline constexpr std::string_view kNoBirthdays[] = {"0/0/00", "0.0.00", "00.00.0000"};
+// What Outlook writes in a column it has nothing for: in its Birthday (and Anniversary)
+// for a contact without one, no birthday and nothing to tell; in its Gender, none.
+inline constexpr std::string_view kNothingWritten[] = {"0/0/00", "0.0.00", "00.00.0000", "Unspecified"};
+bool nothingWritten(std::string_view value);
 
-// Google joins several numbers in one cell with this.
+// Google joins several values in one cell with this: numbers, e-mail addresses, groups.
 inline constexpr std::string_view kSeveralValuesJoiner = " ::: ";
 // Google marks the preferred number's label with this in front.
 inline constexpr std::string_view kPreferredLabelMark = "* ";
+
+// Whether the list (Google's CATEGORIES or Labels) names only the group every contact of
+// Google is in, "myContacts" ("* myContacts" in its CSV), which says nothing of the contact.
+bool onlyEveryonesGroup(std::string_view groups);
+
+// What a vCard property that gives no name, phone or age is to the import: told as left
+// behind, of its kind, or never told (it gives the entry, or it only keeps the card).
+// A property no row names is of the kind Other. A list of groups (CATEGORIES) is told
+// unless it is only everyone's.
+struct PropertyRole {
+    bool told = true;
+    LeftBehindKind kind = LeftBehindKind::Other;
+    bool groups = false;
+};
+PropertyRole propertyRole(std::string_view name);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,7 @@ struct Layout {
     char delimiter = ',';
     std::vector<std::string> headers;  // every column's, as the header names it
     std::vector<Column> columns;       // the understood ones, in file order
+    std::vector<bool> understood;      // by place: whether the column is one of them
     std::vector<std::string> unknownPhones;  // headers that look like phones, not understood
     // The columns of each role, in file order, so that a row asks only those.
     std::array<std::vector<const Column*>, kRoles> byRole;
@@ -186,8 +188,11 @@ Layout layoutUnder(const std::vector<std::string>& names, char delimiter)
 
 void indexByRole(Layout& layout)
 {
-    for (const Column& column : layout.columns)
+    layout.understood.assign(layout.headers.size(), false);
+    for (const Column& column : layout.columns) {
         layout.byRole[static_cast<size_t>(column.role.role)].push_back(&column);
+        layout.understood[column.at] = true;
+    }
 }
 
 // The delimiter under which the header names the most known columns, or the one a
@@ -233,17 +238,23 @@ std::string headerProblem(const Layout& layout)
     return {};
 }
 
-// The entry of one row's fields under the layout.
+// The entry of one row's fields under the layout, and what the book cannot hold of the
+// rest; named piece by piece when itemize.
 class RowReader {
 public:
-    RowReader(const Layout& layout, const CalendarDay& today) : layout_(layout), today_(today) {}
+    RowReader(const Layout& layout, const CalendarDay& today, bool itemize)
+        : layout_(layout), today_(today), itemize_(itemize)
+    {
+    }
 
     void read(const std::vector<std::string>& fields, ImportedEntry& entry)
     {
         fields_ = &fields;
+        nameFrom_ = nullptr;
         readName(entry);
         readPhone(entry);
         readAge(entry);
+        tell(entry);
     }
 
 private:
@@ -283,6 +294,7 @@ private:
         }
         for (Role fallback : {Role::Nickname, Role::Organization, Role::Email})
             if (const Column* column = first(fallback)) {
+                nameFrom_ = column;
                 entry.name = Trim(field(column->at));
                 entry.changes.push_back("нет ФИО, имя взято из столбца «" + column->header + "»");
                 return;
@@ -305,7 +317,7 @@ private:
         return phone.role.kind;
     }
 
-    void readPhone(ImportedEntry& entry) const
+    void readPhone(ImportedEntry& entry)
     {
         const Column* best = nullptr;
         PhoneKind bestKind = PhoneKind::FaxOrPager;
@@ -314,6 +326,7 @@ private:
             const PhoneKind kind = kindOf(*column);
             if (!best || kind < bestKind) best = column, bestKind = kind;
         }
+        phoneFrom_ = best;
         if (!best) return;
         // Google's numbered columns may hold several numbers in one cell: the first.
         const std::string_view value = field(best->at);
@@ -329,7 +342,7 @@ private:
         std::string why;
         if (const Column* birthday = first(Role::Birthday)) {
             const std::string_view text = Trim(field(birthday->at));
-            if (std::find(std::begin(kNoBirthdays), std::end(kNoBirthdays), text) != std::end(kNoBirthdays)) return;
+            if (nothingWritten(text)) return;
             entry.age = ageFromBirthday(text, today_, why);
             if (!entry.age) entry.changes.push_back(unknownAge(text, why));
             return;
@@ -345,9 +358,119 @@ private:
         }
     }
 
+    // What the book cannot hold of the row, by its columns' roles: the numbers beside the
+    // stored one, each once; each e-mail address, organisation and nickname but the one
+    // that gave the name; the birthday, once; each address, whatever number of columns
+    // its parts take; each note and photo; the groups, unless only everyone's; and every
+    // column of no role that has a value.
+    void tell(ImportedEntry& entry)
+    {
+        using enum LeftBehindKind;
+        auto add = [&](LeftBehindKind kind, std::string_view label, std::string_view value) {
+            ++entry.leftBehind[kind];
+            if (itemize_) entry.leftBehindItems.push_back({kind, std::string(label), std::string(value)});
+        };
+        // Google's numbered columns may hold several values in one cell.
+        auto eachValue = [&](const Column& column, auto&& visit) {
+            std::string_view rest = field(column.at);
+            for (;;) {
+                const size_t joiner = column.role.number ? rest.find(kSeveralValuesJoiner) : std::string_view::npos;
+                const std::string_view value = Trim(rest.substr(0, joiner));
+                if (!value.empty()) visit(value);
+                if (joiner == std::string_view::npos) return;
+                rest.remove_prefix(joiner + kSeveralValuesJoiner.size());
+            }
+        };
+        numbers_.clear();
+        for (const Column* column : columnsOf(Role::Phone))
+            eachValue(*column, [&, stored = column == phoneFrom_](std::string_view number) mutable {
+                // The stored number itself, the first of its column.
+                if (std::exchange(stored, false) && number == Trim(entry.phone)) return;
+                if (numbers_.empty() && !Trim(entry.phone).empty()) numbers_.push_back(sameNumberKey(entry.phone));
+                std::string key = sameNumberKey(number);
+                if (std::find(numbers_.begin(), numbers_.end(), key) != numbers_.end()) return;
+                numbers_.push_back(std::move(key));
+                add(Phone, {}, number);
+            });
+        for (const auto& told : {std::pair{Role::Email, Email}, std::pair{Role::Organization, Organization},
+                                 std::pair{Role::Nickname, Other}})
+            for (const Column* column : columnsOf(told.first))
+                if (column != nameFrom_)
+                    eachValue(*column, [&](std::string_view value) {
+                        add(told.second, told.second == Other ? std::string_view(column->header) : "", value);
+                    });
+        if (const std::string birthday = birthdayText(); !birthday.empty()) add(Birthday, {}, birthday);
+        tellAddresses(add);
+        for (const Column* column : columnsOf(Role::Note))
+            eachValue(*column, [&](std::string_view note) { add(Note, {}, note); });
+        for (const Column* column : columnsOf(Role::Photo))
+            if (!Trim(field(column->at)).empty()) add(Photo, {}, {});
+        for (const Column* column : columnsOf(Role::Groups))
+            if (const std::string_view groups = Trim(field(column->at)); !groups.empty() && !onlyEveryonesGroup(groups))
+                add(Other, column->header, groups);
+        for (size_t at = 0; at < fields_->size(); ++at) {
+            if (at < layout_.understood.size() && layout_.understood[at]) continue;
+            if (const std::string_view value = Trim(field(at)); !value.empty() && !nothingWritten(value))
+                add(Other, itemize_ ? headerOf(at) : std::string(), value);
+        }
+    }
+
+    // The birthday as the file gives it, or "" when it gives none.
+    std::string birthdayText() const
+    {
+        if (const Column* birthday = first(Role::Birthday)) {
+            const std::string_view text = Trim(field(birthday->at));
+            return nothingWritten(text) ? std::string() : std::string(text);
+        }
+        const Column *year = first(Role::BirthYear), *month = first(Role::BirthMonth), *day = first(Role::BirthDay);
+        if (!year && !month && !day) return {};
+        auto part = [&](const Column* column) {
+            return column ? std::string(Trim(field(column->at))) : std::string("?");
+        };
+        return part(year) + "-" + part(month) + "-" + part(day);
+    }
+
+    // Each address once, as its whole text when a column has it, else its parts joined.
+    template <class Add>
+    void tellAddresses(Add& add)
+    {
+        addresses_.clear();
+        for (const Role role : {Role::AddressText, Role::Address})
+            for (const Column* column : columnsOf(role)) {
+                const std::string_view text = Trim(field(column->at));
+                if (text.empty()) continue;
+                auto address = std::find_if(addresses_.begin(), addresses_.end(),
+                                            [&](const Address& a) { return a.number == column->role.number; });
+                if (address == addresses_.end())
+                    address = addresses_.insert(addresses_.end(), Address{column->role.number, {}, false});
+                if (!itemize_ || (role == Role::Address && address->whole)) continue;
+                if (!address->text.empty()) address->text += ", ";
+                address->text += text;
+                address->whole |= role == Role::AddressText;
+            }
+        for (const Address& address : addresses_) add(LeftBehindKind::Address, {}, address.text);
+    }
+
+    std::string headerOf(size_t at) const
+    {
+        if (at < layout_.headers.size() && !Trim(layout_.headers[at]).empty())
+            return std::string(Trim(layout_.headers[at]));
+        return "столбец " + IntToStr(static_cast<int64_t>(at + 1));
+    }
+
     const Layout& layout_;
     const CalendarDay& today_;
+    const bool itemize_;
     const std::vector<std::string>* fields_ = nullptr;
+    const Column* nameFrom_ = nullptr;   // the column the name fell back to
+    const Column* phoneFrom_ = nullptr;  // the column of the stored phone
+    std::vector<std::string> numbers_;
+    struct Address {
+        int number = 0;
+        std::string text;
+        bool whole = false;
+    };
+    std::vector<Address> addresses_;
 };
 
 bool allBlank(const std::vector<std::string>& fields)
@@ -407,7 +530,7 @@ std::string badDecidingField(const Layout& layout, const std::vector<const Colum
 } // namespace
 
 std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
-                             const std::function<void(const ImportedEntry&)>& take)
+                             const std::function<void(const ImportedEntry&)>& take, bool nameLeftBehind)
 {
     const std::string encoding = csvEncoding(in);
     const bool utf8 = encoding == "UTF-8";
@@ -453,7 +576,7 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
     if (!layout.unknownPhones.empty())
         notes.push_back({entry.line, "столбцы, похожие на телефоны, не распознаны и не прочитаны: " +
                                          quotedList(layout.unknownPhones)});
-    RowReader reader(layout, today);
+    RowReader reader(layout, today, nameLeftBehind);
     const std::vector<const Column*> deciding = decidingColumns(layout);
     std::vector<std::string> fields;
     RowLines lines(in);

@@ -11,6 +11,12 @@
 // age column as it stands (read as the main window's age field reads it), else the full
 // years since the birthday; a birthday that gives no usable age is told and leaves it
 // unknown.
+//
+// What the book cannot hold of a row is counted by kind (ContactRoles: the columns' roles):
+// the numbers beside the stored one, each once; each e-mail address, organisation and
+// nickname but one that gave the name; the birthday; each address, in however many
+// columns; each note and photo; the groups but Google's everyone's; every column of no
+// role with a value. Labels of other columns and how a program files a contact are not.
 
 #include "Birthday.h"
 #include "ImportedEntry.h"
@@ -23,5 +29,6 @@
 // problem, and nothing more of the file is read. Returns what the user is to be told of
 // the file as a whole: columns that look like phones but are not understood, beside
 // ones that are.
+// nameLeftBehind: what the book cannot hold is named piece by piece, not only counted.
 std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
-                             const std::function<void(const ImportedEntry&)>& take);
+                             const std::function<void(const ImportedEntry&)>& take, bool nameLeftBehind = false);

@@ -1,6 +1,8 @@
 #pragma once
 // An entry as an exchange file gives it, before it is checked against the book's record.
 
+#include "LeftBehind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,10 @@ struct ImportedEntry {
     // elsewhere, an age that is unknown, a line left out), in Russian: it is stored, and
     // the user is told.
     std::vector<std::string> changes;
+    // What the book cannot hold of the entry (LeftBehind.h): counted always, and each
+    // piece named in leftBehindItems only when the reader is asked to name them.
+    LeftBehindCounts leftBehind;
+    std::vector<LeftBehindItem> leftBehindItems;
 
     void clear()
     {
@@ -32,5 +38,7 @@ struct ImportedEntry {
         age.reset();
         problems.clear();
         changes.clear();
+        leftBehind = {};
+        leftBehindItems.clear();
     }
 };

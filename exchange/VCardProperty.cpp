@@ -1,5 +1,6 @@
 #include "VCardProperty.h"
 
+#include "runtime/SysUtils.h"
 #include "text/Charset.h"
 
 #include <algorithm>
@@ -199,4 +200,16 @@ std::string joinedName(std::string_view n)
         }
     }
     return name;
+}
+
+std::string joinedComponents(std::string_view value)
+{
+    std::string joined, text;
+    for (std::string_view component : splitUnescaped(value, ';')) {
+        unescape(component, text);
+        if (Trim(text).empty()) continue;
+        if (!joined.empty()) joined += ", ";
+        joined += Trim(text);
+    }
+    return joined;
 }

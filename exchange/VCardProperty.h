@@ -64,3 +64,7 @@ std::string_view firstComponent(std::string_view value);
 
 // N as one name: surname, given names, additional names, each list joined by blanks.
 std::string joinedName(std::string_view n);
+
+// A structured value (ADR, ORG) as one text: its components up to ";", each unescaped,
+// the empty ones left out, joined by ", ".
+std::string joinedComponents(std::string_view value);

@@ -3,16 +3,21 @@
 #include "ContactRoles.h"
 #include "EntryCheck.h"
 #include "VCardProperty.h"
+#include "VCardWriter.h"
 #include "runtime/SysUtils.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
 namespace {
 
-// The properties of one card that make an entry, taken as they come.
+// The properties of one card that make an entry, taken as they come, and what the book
+// cannot hold of the rest; named piece by piece when itemize.
 class Card {
 public:
+    explicit Card(bool itemize) : itemize_(itemize) {}
+
     void start(size_t line)
     {
         entry_.clear();
@@ -23,6 +28,11 @@ public:
         fallbackName_.clear();
         fallbackRank_ = std::size(kFallbackNameProperties);
         birthday_.clear();
+        phones_.clear();
+        told_.clear();
+        labels_.clear();
+        ageNotes_.clear();
+        adrCount_ = labelCount_ = 0;
     }
 
     // The card's VERSION: in 4.0 a phone is a URI unless it says otherwise.
@@ -38,6 +48,8 @@ public:
         change("строка " + IntToStr(line) + " без двоеточия между свойством и значением пропущена");
     }
 
+    // What gives the name, the phone or the age is held; the rest, but a fallback name,
+    // is told as left behind.
     void add(const Property& property)
     {
         if (property.is("FN") && !haveFn_) {
@@ -57,8 +69,10 @@ public:
             haveBirthday_ = true;
             yearOmitted_ = property.param(kOmitYearParameter) != nullptr;
             if (decoded(property)) birthday_.assign(Trim(text_));
+            tell(property);
         } else {
             addFallbackName(property);
+            tell(property);
         }
     }
 
@@ -68,7 +82,8 @@ public:
             entry_.name = joinedName(n_);
             entry_.nameLine = nLine_;
         }
-        if (entry_.name.empty() && !fallbackName_.empty()) {
+        const bool namedByFallback = entry_.name.empty() && !fallbackName_.empty();
+        if (namedByFallback) {
             entry_.name = fallbackName_;
             entry_.nameLine = fallbackLine_;
             change("нет FN и N, имя взято из " + std::string(kFallbackNameProperties[fallbackRank_]));
@@ -82,6 +97,7 @@ public:
             entry_.age = ageFromBirthday(birthday_, today, why, yearOmitted_);
             if (!entry_.age) change(unknownAge(birthday_, why));
         }
+        finishLeftBehind(namedByFallback);
         return entry_;
     }
 
@@ -92,19 +108,29 @@ private:
     }
 
     // The best phone by its kind, among preferred ones the lowest PREF=n (vCard 4.0);
-    // the first of the best.
+    // the first of the best. The other numbers are kept beside it, to tell those the book
+    // does not get.
     void addPhone(const Property& property)
     {
         const PhoneKind kind = kindOf(property);
         const int rank = static_cast<int>(kind) * 1000 + (kind == PhoneKind::Preferred ? preference(property) : 0);
-        if (phoneRank_ && *phoneRank_ <= rank) return;
-        phoneRank_ = rank;
-        entry_.phoneLine = property.line;
-        if (!decoded(property)) return;
-        unescape(text_, entry_.phone);
+        const bool best = !phoneRank_ || rank < *phoneRank_;
+        if (best) {
+            if (phoneRank_ && !Trim(entry_.phone).empty()) phones_.emplace_back(entry_.phoneLine, entry_.phone);
+            phoneRank_ = rank;
+            entry_.phoneLine = property.line;
+        } else if (Trim(property.value).empty()) {
+            return;
+        }
+        // Only the stored phone's problems refuse the card.
+        ignored_.clear();
+        if (!decodedValue(property, scratch_, text_, best ? entry_.problems : ignored_)) return;
+        std::string& number = best ? entry_.phone : number_;
+        unescape(text_, number);
         // A URI ("tel:+7-916-555-00-11") gives the number after its scheme. Text is the
         // phone as written, "tel:" and all: a book's phone may well begin so.
-        if (phoneIsUri(property, version4_) && startsWithLetters(entry_.phone, "tel:")) entry_.phone.erase(0, 4);
+        if (phoneIsUri(property, version4_) && startsWithLetters(number, "tel:")) number.erase(0, 4);
+        if (!best && !Trim(number).empty()) phones_.emplace_back(property.line, number);
     }
 
 
@@ -149,6 +175,80 @@ private:
         }
     }
 
+    // A property the book does not hold, with a value, counted by its kind (and named).
+    // A card's addresses are its ADRs, or its LABELs when it has more of them: a LABEL is
+    // the text of an ADR beside it as it goes on an envelope.
+    void tell(const Property& property)
+    {
+        if (Trim(property.value).empty()) return;
+        const PropertyRole role = propertyRole(property.name);
+        if (!role.told || (role.groups && onlyEveryonesGroup(property.value))) return;
+        const bool label = role.kind == LeftBehindKind::Address && property.is("LABEL");
+        if (role.kind == LeftBehindKind::Address)
+            ++(label ? labelCount_ : adrCount_);
+        else
+            ++entry_.leftBehind[role.kind];
+        // This program's own note of the age (VCardWriter), beside the age the book holds
+        // (known at the end).
+        constexpr std::string_view ageNote = kAgeNote;
+        if (role.kind == LeftBehindKind::Note && property.value.starts_with(ageNote) &&
+            TryStrToInt(property.value.substr(ageNote.size())))
+            ageNotes_.push_back(property.line);
+        if (itemize_) (label ? labels_ : told_).emplace_back(property.line, item(property, role.kind));
+    }
+
+    LeftBehindItem item(const Property& property, LeftBehindKind kind)
+    {
+        LeftBehindItem item{kind, kind == LeftBehindKind::Other ? property.shownName() : std::string(), {}};
+        if (kind == LeftBehindKind::Photo) return item;
+        // A value that is no text (a key, a sound in base64 or a data: URI) is named, not shown.
+        ignored_.clear();
+        std::string_view text;
+        if (!decodedValue(property, scratch_, text, ignored_) || startsWithLetters(text, "data:")) return item;
+        const std::string_view* type = property.param("VALUE");
+        if (type && sameLetters(*type, "binary")) return item;
+        if ((kind == LeftBehindKind::Address && property.is("ADR")) || kind == LeftBehindKind::Organization)
+            item.value = joinedComponents(text);
+        else
+            unescape(text, item.value);
+        return item;
+    }
+
+    // Takes back what was told of a property after all, with its item.
+    void untell(size_t line, LeftBehindKind kind)
+    {
+        --entry_.leftBehind[kind];
+        if (itemize_)
+            std::erase_if(told_, [&](const auto& told) { return told.first == line && told.second.kind == kind; });
+    }
+
+    void finishLeftBehind(bool namedByFallback)
+    {
+        // The numbers beside the stored one, each once.
+        sameNumbers_.clear();
+        if (!phones_.empty() && !Trim(entry_.phone).empty()) sameNumbers_.push_back(sameNumberKey(entry_.phone));
+        std::sort(phones_.begin(), phones_.end());  // a best one put aside came after later ones
+        for (const auto& [line, number] : phones_) {
+            std::string key = sameNumberKey(number);
+            if (std::find(sameNumbers_.begin(), sameNumbers_.end(), key) != sameNumbers_.end()) continue;
+            sameNumbers_.push_back(std::move(key));
+            ++entry_.leftBehind[LeftBehindKind::Phone];
+            if (itemize_) told_.emplace_back(line, LeftBehindItem{LeftBehindKind::Phone, {}, number});
+        }
+        entry_.leftBehind[LeftBehindKind::Address] += std::max(adrCount_, labelCount_);
+        if (itemize_ && labelCount_ > adrCount_) {
+            std::erase_if(told_, [](const auto& told) { return told.second.kind == LeftBehindKind::Address; });
+            for (auto& label : labels_) told_.push_back(std::move(label));
+        }
+        // What gave the name is in the book.
+        if (namedByFallback)
+            untell(fallbackLine_, propertyRole(kFallbackNameProperties[fallbackRank_]).kind);
+        if (haveAge_)
+            for (const size_t line : ageNotes_) untell(line, LeftBehindKind::Note);
+        if (!itemize_) return;
+        for (auto& told : told_) entry_.leftBehindItems.push_back(std::move(told.second));
+    }
+
     ImportedEntry entry_;
     bool haveFn_ = false, haveN_ = false, haveAge_ = false, haveBirthday_ = false, yearOmitted_ = false;
     bool version4_ = false;
@@ -157,6 +257,16 @@ private:
     size_t fallbackRank_ = 0;
     std::string_view text_;  // the value decoded last, in the property or in scratch_
     size_t nLine_ = 0, fallbackLine_ = 0, skippedLine_ = 0;
+    // What is left behind, as it comes: the numbers, with their lines; the pieces named
+    // (the LABELs apart), with their lines; the lines of the book's own notes of the age.
+    const bool itemize_;
+    std::vector<std::pair<size_t, std::string>> phones_;
+    std::vector<std::pair<size_t, LeftBehindItem>> told_, labels_;
+    std::vector<size_t> ageNotes_;
+    std::vector<std::string> sameNumbers_;
+    std::vector<Problem> ignored_;
+    std::string number_;
+    uint64_t adrCount_ = 0, labelCount_ = 0;
 };
 
 // Whether the line opens or closes a card, blanks after it allowed.
@@ -188,12 +298,13 @@ bool opensCard(std::string_view line)
 }
 
 void readVCards(InputLines& in, const CalendarDay& today,
-                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen)
+                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen,
+                bool nameLeftBehind)
 {
     std::string_view line, more;
     std::string joined;  // a line put together from several
     Property property;
-    Card card;
+    Card card(nameLeftBehind);
     bool inCard = false, version21 = false, versionKnown = false;
     size_t cardLine = 0;
     auto folded = [&] {

@@ -24,6 +24,13 @@ struct Property;
 // read (BEGIN and END too), with its whole content line once folded and softly broken
 // lines are joined, and the last line of the file that line takes: how a card is
 // changed in a few of its lines (CardEdit.h).
+//
+// What the book cannot hold of a card is counted by kind (ContactRoles: propertyRole):
+// the numbers beside the stored one, each once; the addresses (its ADRs, or its LABELs
+// when more); every other property with a value but those that gave the name and this
+// program's own note of the age beside X-NOTEBOOK-AGE. nameLeftBehind: each piece is
+// named too.
 using PropertySeen = std::function<void(const Property&, std::string_view contentLine, size_t lastLine)>;
 void readVCards(InputLines& in, const CalendarDay& today,
-                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen = {});
+                const std::function<void(const ImportedEntry&)>& take, const PropertySeen& seen = {},
+                bool nameLeftBehind = false);

@@ -103,7 +103,8 @@ TEST(ShippedHelp, HasATopicOnExportAndImportThatTopicOneLeadsTo)
     for (const char* mentioned : {"раздел 2 «Экспорт и импорт»", "notebook-export", "notebook-import"})
         EXPECT_NE(one.topic->body.find(mentioned), std::string::npos) << mentioned;
     for (const char* mentioned : {"notebook-export", "notebook-import", "--format", "--output", "--book",
-                                  "--skip-invalid", "vCard", "CSV", "NoteBook.dat", "notebook-sync",
+                                  "--skip-invalid", "--verbose", "Не перенесено в книжку", "vCard", "CSV",
+                                  "NoteBook.dat", "notebook-sync",
                                   "man notebook-sync", "notebook-sync.timer"})
         EXPECT_NE(two.topic->body.find(mentioned), std::string::npos) << mentioned;
 }

@@ -53,7 +53,8 @@ std::vector<Fixture> fixtures()
          "TEL;CELL;VOICE:8 916 111-22-33\r\n"
          "END:VCARD\r\n",
          entry("Петров Пётр Сергеевич", "84951234567", 0) + entry("Сидоров Иван", "8 916 111-22-33", 0),
-         "Из них без возраста (записан возраст 0): 2\n"},
+         "Из них без возраста (записан возраст 0): 2\n"
+         "Не перенесено в книжку: других телефонов 1\n"},
         {"a vCard 3.0: folded lines, item groups, parameters in any case, several TELs and a preferred one",
          "contacts.vcf",
          "BEGIN:VCARD\r\n"
@@ -83,7 +84,8 @@ std::vector<Fixture> fixtures()
          "END:VCARD\r\n",
          entry("Кузнецова Мария Ивановна", "+7 495 222-3344", 41) + entry("Орлов Олег", "2", 0) +
              entry("Смит, Джон ; \\ др", "", -3),
-         "Из них без возраста (записан возраст 0): 1\n"},
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Не перенесено в книжку: других телефонов 2, заметок 1\n"},
         {"a vCard 4.0: tel URIs, PREF=1, birthdays with and without a year, LF line ends",
          "export.vcf",
          "BEGIN:VCARD\n"
@@ -106,7 +108,8 @@ std::vector<Fixture> fixtures()
          entry("Анна Белова", "+7-495-555-0022", 30) + entry("Завтра Именинник", "", 29) +
              entry("Без Года", "", 0),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 1\n",
+         "Из них записано с изменениями (см. предупреждения): 1\n"
+         "Не перенесено в книжку: других телефонов 1, дней рождения (оставлен только возраст) 3\n",
          "notebook-import: export.vcf:13: предупреждение: дата рождения «--0415» без года: возраст неизвестен; "
          "записано как «Без Года», телефон «», возраст 0\n"},
         {"a vCard 2.1 folded as e-mail headers are, where the blank stays (3.0 takes it out)", "fold.vcf",
@@ -124,7 +127,8 @@ std::vector<Fixture> fixtures()
          "\"С \"\"кавычками\"\"\";1; 7;\r\n",
          entry("Лебедев; Лев", "+7 999 1112233", 33) + entry("Соколова Ольга", "", 31) +
              entry("Пусто", "", 0) + entry("С \"кавычками\"", "1", 7),
-         "Из них без возраста (записан возраст 0): 1\n"},
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Не перенесено в книжку: прочих свойств 1\n"},
         {"a Windows-1251 CSV with tabs and English names in another order",
          "old.csv",
          "Age\tName\tPhone\n" + windows1251("25\tГусев Гусь\t12-34\n-1\tЁлкин\t\n"),
@@ -160,6 +164,272 @@ TEST_F(ImportCommand, SeveralFilesGoToTheBookInOneAppendInTheOrderGiven)
     const CommandResult result = importFiles(names);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(kBookFileName), expected);
+}
+
+// Contacts as phones, iCloud, a CardDAV server, Google and Outlook write them, rich in
+// what the book cannot hold: the summary counts it by kind, and --verbose names it
+// contact by contact.
+struct LeftBehindFixture {
+    const char* what;
+    std::string fileName, bytes;
+    std::string summary;   // stdout after its first line
+    std::string warnings;  // stderr without --verbose
+    std::string named;     // what --verbose adds to it
+};
+
+std::vector<LeftBehindFixture> leftBehindFixtures()
+{
+    const std::string left = "Не перенесено в книжку: ";
+    const std::string said = "notebook-import: ";
+    return {
+        {"an iPhone's vCard 3.0: grouped numbers with their labels, one of them the stored number written "
+         "otherwise, two e-mail addresses, an address, a birthday, a note, a folded photo, other properties, "
+         "Google's group of everyone; then a card with nothing more than the book holds",
+         "iphone.vcf",
+         "BEGIN:VCARD\r\n"
+         "VERSION:3.0\r\n"
+         "PRODID:-//Apple Inc.//iPhone OS 17.4//EN\r\n"
+         "N:Петров;Пётр;Ильич;;\r\n"
+         "FN:Петров Пётр Ильич\r\n"
+         "ORG:ООО Ромашка;Бухгалтерия;\r\n"
+         "TITLE:Бухгалтер\r\n"
+         "EMAIL;type=INTERNET;type=HOME;type=pref:petrov@example.org\r\n"
+         "EMAIL;type=INTERNET;type=WORK:p.petrov@romashka.example\r\n"
+         "item1.TEL;type=CELL;type=VOICE;type=pref:+79120001122\r\n"
+         "item1.X-ABLabel:_$!<Mobile>!$_\r\n"
+         "TEL;type=HOME;type=VOICE:8 (495) 111-22-33\r\n"
+         "item2.TEL:+7 (912) 000-11-22\r\n"
+         "item2.X-ABLabel:_$!<Other>!$_\r\n"
+         "item3.TEL:8 800 555-35-35\r\n"
+         "item3.X-ABLabel:дача\r\n"
+         "item4.ADR;type=HOME;type=pref:;;ул. Ленина\\, д. 1\\, кв. 2;Москва;;101000;Россия\r\n"
+         "item4.X-ABADR:ru\r\n"
+         "NOTE:Любит чай\\, не кофе.\\nЗвонить после 18:00\r\n"
+         "BDAY;value=date:1985-07-19\r\n"
+         "item5.URL;type=pref:https://petrov.example\r\n"
+         "item5.X-ABLabel:_$!<HomePage>!$_\r\n"
+         "X-SOCIALPROFILE;type=telegram:x-apple:petrov_p\r\n"
+         "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsL\r\n"
+         " DBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
+         "CATEGORIES:myContacts\r\n"
+         "UID:3f1c-petrov\r\n"
+         "REV:2024-03-01T10:00:00Z\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Орлов;Олег;;;\r\nFN:Орлов Олег\r\nTEL;type=CELL:123\r\nEND:VCARD\r\n",
+         "Из них без возраста (записан возраст 0): 1\n" + left +
+             "других телефонов 2, адресов эл. почты 2, почтовых адресов 1, дней рождения (оставлен только "
+             "возраст) 1, заметок 1, организаций 1, фотографий 1, прочих свойств 3\n",
+         "",
+         said + "iphone.vcf:1: «Петров Пётр Ильич»: не перенесено в книжку: телефон «8 (495) 111-22-33», "
+                "телефон «8 800 555-35-35», адрес эл. почты «petrov@example.org», адрес эл. почты "
+                "«p.petrov@romashka.example», почтовый адрес «ул. Ленина, д. 1, кв. 2, Москва, 101000, Россия», "
+                "дата рождения «1985-07-19», заметка «Любит чай, не кофе. / Звонить после 18:00», организация "
+                "«ООО Ромашка, Бухгалтерия», фотография, TITLE «Бухгалтер», URL «https://petrov.example», "
+                "X-SOCIALPROFILE «x-apple:petrov_p»\n"},
+        {"a CardDAV server's vCard 4.0: phones as URIs, an address with its LABEL parameter, a birthday "
+         "without a year, a photo as a data: URI folded, KIND, LF line ends",
+         "server.vcf",
+         "BEGIN:VCARD\n"
+         "VERSION:4.0\n"
+         "KIND:individual\n"
+         "UID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\n"
+         "FN:Анна Белова\n"
+         "N:Белова;Анна;;;\n"
+         "TEL;VALUE=uri;PREF=1;TYPE=\"cell,voice\":tel:+7-916-555-0011\n"
+         "TEL;VALUE=uri;TYPE=work:tel:+7-495-555-0022\n"
+         "item1.TEL;VALUE=uri:tel:+7-495-555-0033\n"
+         "item1.X-ABLabel:Мастерская\n"
+         "EMAIL;TYPE=work:anna@example.org\n"
+         "ADR;TYPE=home;LABEL=\"ул. Мира, 5\\nКазань\":;;ул. Мира\\, 5;Казань;;420000;Россия\n"
+         "BDAY:--0704\n"
+         "NOTE:Подруга по институту\n"
+         "ORG:Казанский университет\n"
+         "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk\n"
+         " YPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==\n"
+         "IMPP:xmpp:anna@jabber.example\n"
+         "X-MASTODON:@anna@mastodon.example\n"
+         "END:VCARD\n",
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Из них записано с изменениями (см. предупреждения): 1\n" +
+             left +
+             "других телефонов 2, адресов эл. почты 1, почтовых адресов 1, дней рождения (оставлен только "
+             "возраст) 1, заметок 1, организаций 1, фотографий 1, прочих свойств 2\n",
+         said + "server.vcf:1: предупреждение: дата рождения «--0704» без года: возраст неизвестен; записано как "
+                "«Анна Белова», телефон «+7-916-555-0011», возраст 0\n",
+         said + "server.vcf:1: «Анна Белова»: не перенесено в книжку: телефон «+7-495-555-0022», телефон "
+                "«+7-495-555-0033», адрес эл. почты «anna@example.org», почтовый адрес «ул. Мира, 5, Казань, "
+                "420000, Россия», дата рождения «--0704», заметка «Подруга по институту», организация «Казанский "
+                "университет», фотография, IMPP «xmpp:anna@jabber.example», X-MASTODON «@anna@mastodon.example»\n"},
+        {"a phone's vCard 2.1: quoted-printable UTF-8 broken softly, an address with its LABEL (one address), "
+         "a note in Windows-1251, a photo in base64 on the lines below, the phone's own id; then a card "
+         "named by its first e-mail address",
+         "phone.vcf",
+         "BEGIN:VCARD\r\n"
+         "VERSION:2.1\r\n"
+         "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=A1=D0=B8=D0=B4=D0=BE=D1=80=D0=BE=D0=B2;=D0=98=D0=B2=D0=B0"
+         "=D0=BD;;;\r\n"
+         "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=98=D0=B2=D0=B0=D0=BD =D0=A1=D0=B8=D0=B4=D0=BE=D1=80=D0=BE"
+         "=D0=B2\r\n"
+         "TEL;CELL;PREF:+79161234567\r\n"
+         "TEL;HOME:84957654321\r\n"
+         "item1.TEL;WORK:84950001122\r\n"
+         "item1.X-ABLabel:Склад\r\n"
+         "EMAIL;INTERNET:sidorov@example.ru\r\n"
+         "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;=D1=83=D0=BB. =D0=93=D0=B0=D0=B3=D0=B0=\r\n"
+         "=D1=80=D0=B8=D0=BD=D0=B0, 7;=D0=A2=D1=83=D0=BB=D0=B0;;300000;\r\n"
+         "LABEL;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D1=83=D0=BB. =D0=93=D0=B0=D0=B3=D0=B0=D1=80=D0=B8"
+         "=D0=BD=D0=B0, 7=0D=0A=D0=A2=D1=83=D0=BB=D0=B0 300000\r\n"
+         "BDAY:19900102\r\n"
+         "NOTE;CHARSET=WINDOWS-1251;ENCODING=QUOTED-PRINTABLE:=EA=EE=E4 =E4=EE=EC=EE=F4=EE=ED=E0 12\r\n"
+         "PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n"
+         " /9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8U\r\n"
+         " HRofHh0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAABAAEBAREA\r\n"
+         "\r\n"
+         "X-IRMC-LUID:000200000123\r\n"
+         "X-SONYERICSSON-DST:1\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL;INTERNET;PREF:boss@example.com\r\nEMAIL;INTERNET:boss@home.example\r\n"
+         "TEL;WORK:112\r\nEND:VCARD\r\n",
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Из них записано с изменениями (см. предупреждения): 1\n" +
+             left +
+             "других телефонов 2, адресов эл. почты 2, почтовых адресов 1, дней рождения (оставлен только "
+             "возраст) 1, заметок 1, фотографий 1, прочих свойств 1\n",
+         said + "phone.vcf:22: предупреждение: нет FN и N, имя взято из EMAIL; записано как «boss@example.com», "
+                "телефон «112», возраст 0\n",
+         said + "phone.vcf:1: «Иван Сидоров»: не перенесено в книжку: телефон «84957654321», телефон "
+                "«84950001122», адрес эл. почты «sidorov@example.ru», почтовый адрес «ул. Гагарина, 7, Тула, "
+                "300000», дата рождения «19900102», заметка «код домофона 12», фотография, X-SONYERICSSON-DST "
+                "«1»\n" +
+             said + "phone.vcf:22: «boss@example.com»: не перенесено в книжку: адрес эл. почты «boss@home.example»\n"},
+        {"Google Contacts' CSV: e-mail addresses and numbers joined in a cell, an address whole and in parts, "
+         "notes over lines, a photo's link, groups beside everyone's, the labels and the name to file under",
+         "google.csv",
+         "First Name,Middle Name,Last Name,Phonetic First Name,Phonetic Middle Name,Phonetic Last Name,Name Prefix,"
+         "Name Suffix,Nickname,File As,Organization Name,Organization Title,Organization Department,Birthday,Notes,"
+         "Photo,Labels,E-mail 1 - Label,E-mail 1 - Value,E-mail 2 - Label,E-mail 2 - Value,Phone 1 - Label,"
+         "Phone 1 - Value,Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Formatted,"
+         "Address 1 - Street,Address 1 - City,Address 1 - PO Box,Address 1 - Region,Address 1 - Postal Code,"
+         "Address 1 - Country,Address 1 - Extended Address,Website 1 - Label,Website 1 - Value\r\n"
+         "Иван,,Петров,,,,,,Ваня,Петров Иван,ООО Ромашка,инженер,,1985-07-19,\"Позвонить\r\nв пятницу\","
+         "https://lh3.googleusercontent.com/contacts/AG6tpzE,* myContacts ::: Друзья,* Home,ivan@example.org ::: "
+         "ivan.petrov@example.org,Work,petrov@romashka.example,Mobile,8 912 000-11-22,Work ::: Home,"
+         "+7 495 111-22-33 ::: 8 912 000-11-22,Home,\"ул. Ленина, 1\r\nМосква\r\n101000\",\"ул. Ленина, 1\","
+         "Москва,,,101000,,,Profile,https://ivan.example\r\n"
+         "Мария,,Сидорова,,,,,,,,,,,,,,* myContacts,,,,,Mobile,8 903 000-00-01,,,,,,,,,,,,,\r\n",
+         "Из них без возраста (записан возраст 0): 1\n" + left +
+             "других телефонов 1, адресов эл. почты 3, почтовых адресов 1, дней рождения (оставлен только "
+             "возраст) 1, заметок 1, организаций 1, фотографий 1, прочих свойств 4\n",
+         "",
+         said + "google.csv:2: «Петров Иван»: не перенесено в книжку: телефон «+7 495 111-22-33», адрес эл. почты "
+                "«ivan@example.org», адрес эл. почты «ivan.petrov@example.org», адрес эл. почты "
+                "«petrov@romashka.example», почтовый адрес «ул. Ленина, 1 / Москва / 101000», дата рождения "
+                "«1985-07-19», заметка «Позвонить / в пятницу», организация «ООО Ромашка», фотография, Nickname "
+                "«Ваня», Labels «* myContacts ::: Друзья», Organization Title «инженер», Website 1 - Value "
+                "«https://ivan.example»\n"},
+        {"Outlook's CSV: two addresses in parts, the e-mail's type and shown name, what Outlook writes for "
+         "nothing (0/0/00, Unspecified) and for itself (initials, priority, sensitivity)",
+         "outlook.csv",
+         "\"Title\",\"First Name\",\"Middle Name\",\"Last Name\",\"Suffix\",\"Company\",\"Department\",\"Job Title\","
+         "\"Business Street\",\"Business City\",\"Business Postal Code\",\"Business Country/Region\","
+         "\"Home Street\",\"Home City\",\"Home Postal Code\",\"Home Country/Region\",\"Business Phone\","
+         "\"Home Phone\",\"Mobile Phone\",\"Anniversary\",\"Birthday\",\"E-mail Address\",\"E-mail Type\","
+         "\"E-mail Display Name\",\"Gender\",\"Initials\",\"Notes\",\"Priority\",\"Private\",\"Sensitivity\","
+         "\"Web Page\"\r\n"
+         "\"\",\"Анна\",\"Сергеевна\",\"Кузнецова\",\"\",\"ООО Рога и копыта\",\"Бухгалтерия\",\"Главный бухгалтер\","
+         "\"ул. Тверская, 1\",\"Москва\",\"125009\",\"Россия\",\"ул. Мира, 5\",\"Казань\",\"420000\",\"\","
+         "\"+7 (495) 111-22-33\",\"8 843 000-00-00\",\"8 916 222-33-44\",\"0/0/00\",\"7/19/1985\","
+         "\"anna@example.ru\",\"SMTP\",\"Анна Кузнецова (anna@example.ru)\",\"Unspecified\",\"А.С.К.\","
+         "\"Подарок: книги\",\"Normal\",\"False\",\"Normal\",\"www.example.ru\"\r\n",
+         left + "других телефонов 2, адресов эл. почты 1, почтовых адресов 2, дней рождения (оставлен только "
+                "возраст) 1, заметок 1, организаций 1, прочих свойств 3\n",
+         "",
+         said + "outlook.csv:2: «Кузнецова Анна Сергеевна»: не перенесено в книжку: телефон «+7 (495) 111-22-33», "
+                "телефон «8 843 000-00-00», адрес эл. почты «anna@example.ru», почтовый адрес «ул. Тверская, 1, "
+                "Москва, 125009, Россия», почтовый адрес «ул. Мира, 5, Казань, 420000», дата рождения «7/19/1985», "
+                "заметка «Подарок: книги», организация «ООО Рога и копыта», Department «Бухгалтерия», Job Title "
+                "«Главный бухгалтер», Web Page «www.example.ru»\n"},
+    };
+}
+
+TEST_F(ImportCommand, WhatTheBookCannotHoldIsCountedAndWithVerboseNamedContactByContact)
+{
+    for (const LeftBehindFixture& f : leftBehindFixtures()) {
+        SCOPED_TRACE(f.what);
+        writeFile(f.fileName, f.bytes);
+        std::filesystem::remove(kBookFileName);
+        const CommandResult quiet = importFiles({f.fileName});
+        EXPECT_EQ(quiet.exitCode, 0);
+        const std::string stored = quiet.out.substr(0, quiet.out.find('\n') + 1);
+        EXPECT_EQ(quiet.out.substr(stored.size()), f.summary);
+        EXPECT_EQ(quiet.err, f.warnings) << "named without --verbose";
+        for (const char* verbose : {"--verbose", "-v"}) {
+            SCOPED_TRACE(verbose);
+            std::filesystem::remove(kBookFileName);
+            const CommandResult named = importFiles({verbose, f.fileName});
+            EXPECT_EQ(named.exitCode, 0);
+            EXPECT_EQ(named.out, quiet.out);
+            EXPECT_EQ(named.err, f.warnings + f.named);
+        }
+    }
+}
+
+// Only what is stored is counted: not a refused contact, not one left out as empty, not
+// one the book has already or that comes again in the files.
+TEST_F(ImportCommand, RefusedEmptyAndRepeatedContactsAreNotCounted)
+{
+    writeFile("mixed.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Новый\r\nTEL:1\r\nEMAIL:new@example.org\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + repeated("Я", 60) +
+                  "\r\nEMAIL:bad@example.org\r\nNOTE:отвергнут\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:только заметка\r\nURL:https://example.org\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Был\r\nTEL:0\r\nX-NOTEBOOK-AGE:1\r\nEMAIL:old@example.org\r\n"
+                  "END:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Новый\r\nTEL:1\r\nTEL:2\r\nEND:VCARD\r\n");
+    const std::string refusal = "notebook-import: mixed.vcf:9: ФИО длиннее 59 знаков (60)\n"
+                                "notebook-import: mixed.vcf:13: предупреждение: нет ни имени, ни телефона, ни "
+                                "возраста; запись пропущена\n";
+    const std::string newOne =
+        "notebook-import: mixed.vcf:1: «Новый»: не перенесено в книжку: адрес эл. почты «new@example.org»\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+    } cases[] = {
+        {"the good one stored, the rest left out",
+         {"--skip-invalid", "--verbose", "mixed.vcf"},
+         0,
+         "В книжку NoteBook.dat записано записей: 1\n"
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Не перенесено в книжку: адресов эл. почты 1\n"
+         "Пропущено повторов (уже есть в книжке или в файлах): 2\n"
+         "Пропущено пустых записей: 1\n"
+         "Пропущено ошибочных записей: 1\n",
+         refusal + newOne},
+        {"the repeats stored too",
+         {"--skip-invalid", "--allow-duplicates", "--verbose", "mixed.vcf"},
+         0,
+         "В книжку NoteBook.dat записано записей: 3\n"
+         "Из них без возраста (записан возраст 0): 2\n"
+         "Не перенесено в книжку: других телефонов 1, адресов эл. почты 2\n"
+         "Пропущено пустых записей: 1\n"
+         "Пропущено ошибочных записей: 1\n",
+         refusal + newOne +
+             "notebook-import: mixed.vcf:18: «Был»: не перенесено в книжку: адрес эл. почты «old@example.org»\n"
+             "notebook-import: mixed.vcf:25: «Новый»: не перенесено в книжку: телефон «2»\n"},
+        {"nothing stored, since one is refused", {"--verbose", "mixed.vcf"}, 1, "",
+         refusal + "notebook-import: ошибочных записей: 1; в книжку NoteBook.dat ничего не записано "
+                   "(--skip-invalid записал бы верные)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kBookFileName, entry("Был", "0", 1));
+        const CommandResult result = importFiles(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 // Cards that must not be stored: their lines after BEGIN and VERSION, which of them the
@@ -511,7 +781,7 @@ TEST_F(ImportCommand, ABadCommandLineExitsWithTwoAndSaysWhy)
     }
     const CommandResult help = importFiles({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--skip-invalid", "--book", "vCard", "CSV"})
+    for (const char* option : {"--skip-invalid", "--book", "--verbose", "vCard", "CSV"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(importFiles({"-V"}).out.rfind("notebook-import", 0), 0u);
 }

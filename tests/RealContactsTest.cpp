@@ -79,7 +79,9 @@ std::vector<Fixture> fixtures()
                                      "555-00-00» длиннее 15 знаков; " +
                                          storedAs("ООО Рога и копыта", "+78125550000", "0")),
          "Из них без возраста (записан возраст 0): 2\n"
-         "Из них записано с изменениями (см. предупреждения): 3\n"},
+         "Из них записано с изменениями (см. предупреждения): 3\n"
+         "Не перенесено в книжку: других телефонов 3, адресов эл. почты 1, "
+         "дней рождения (оставлен только возраст) 2\n"},
         {"Google Contacts, older layout: a whole-name column when it is filled, phone types",
          "google-old.csv",
          "Name,Given Name,Additional Name,Family Name,Yomi Name,Given Name Yomi,Additional Name Yomi,"
@@ -94,7 +96,8 @@ std::vector<Fixture> fixtures()
          warning("google-old.csv:3", "телефон «+7 903 000-00-01» длиннее 15 знаков; " +
                                          storedAs("Козлов Пётр Петрович", "+79030000001", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 1\n"},
+         "Из них записано с изменениями (см. предупреждения): 1\n"
+         "Не перенесено в книжку: других телефонов 2, дней рождения (оставлен только возраст) 1\n"},
         {"Outlook in English: every header quoted, a mobile over a home phone, a business phone over a fax, "
          "Outlook's 0/0/00 for no birthday",
          "outlook.csv",
@@ -110,7 +113,9 @@ std::vector<Fixture> fixtures()
              warning("outlook.csv:3", "телефон «+7 (495) 777-88-99» длиннее 15 знаков; " +
                                           storedAs("Орлов Борис", "+74957778899", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 2\n"},
+         "Из них записано с изменениями (см. предупреждения): 2\n"
+         "Не перенесено в книжку: других телефонов 2, адресов эл. почты 1, "
+         "дней рождения (оставлен только возраст) 1\n"},
         {"Outlook in Russian, saved in Windows-1251 as Russian Windows does: the primary phone wins",
          "outlook-ru.csv",
          windows1251("\"Имя\",\"Отчество\",\"Фамилия\",\"Обращение\",\"Суффикс\",\"Адрес эл. почты\","
@@ -120,7 +125,9 @@ std::vector<Fixture> fixtures()
                      "\"8 916 000-00-03\",\"8 800 000-00-04\",\"\",\"\",\"19.07.1985\"\r\n"
                      "\"Галина\",\"\",\"Ёжикова\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"8 495 000-00-05\",\"\",\"0.0.00\"\r\n"),
          entry("Волков Дмитрий Алексеевич", "8 800 000-00-04", y1) + entry("Ёжикова Галина", "8 495 000-00-05", 0),
-         "", "Из них без возраста (записан возраст 0): 1\n"},
+         "",
+         "Из них без возраста (записан возраст 0): 1\n"
+         "Не перенесено в книжку: других телефонов 3, дней рождения (оставлен только возраст) 1\n"},
         {"Thunderbird: the display name, the birthday in three columns, an e-mail for want of a name",
          "thunderbird.csv",
          "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,"
@@ -135,14 +142,17 @@ std::vector<Fixture> fixtures()
                                           "010-0000» длиннее 15 знаков; " +
                                               storedAs("boss@example.com", "+15550100000", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 2\n"},
+         "Из них записано с изменениями (см. предупреждения): 2\n"
+         "Не перенесено в книжку: других телефонов 1, адресов эл. почты 1, "
+         "дней рождения (оставлен только возраст) 1\n"},
         {"a phone's own CSV in UTF-16 with a byte-order mark: the general mobile over the general phone",
          "phone.csv",
          utf16le("Title,First name,Middle name,Last name,Birthday,General mobile,General phone,Home phone,Fax\r\n"
                  ",Сергей,,Новиков,19850719,+79161112233,84951112233,,\r\n"
                  ",,,,,,,,\r\n",
                  true),
-         entry("Новиков Сергей", "+79161112233", y1), "", ""},
+         entry("Новиков Сергей", "+79161112233", y1), "",
+         "Не перенесено в книжку: других телефонов 1, дней рождения (оставлен только возраст) 1\n"},
         {"the same CSV in UTF-16 without a byte-order mark", "phone-nomark.csv",
          utf16le("Title,First name,Middle name,Last name,Birthday,General mobile,General phone\r\n"
                  ",Сергей,,Новиков,,,84951112233\r\n",
@@ -154,20 +164,23 @@ std::vector<Fixture> fixtures()
          "Фамилия;Имя;Телефон переносной;Рабочий телефон;Дата рождения;Телефон 3\r\n"
          "Петров;Пётр;8 916 000-00-20;8 495 000-00-20;19.07.1985;111\r\n",
          entry("Петров Пётр", "8 916 000-00-20", y1),
-         warning("handmade.csv:1", "столбцы, похожие на телефоны, не распознаны и не прочитаны: «Телефон 3»"), ""},
+         warning("handmade.csv:1", "столбцы, похожие на телефоны, не распознаны и не прочитаны: «Телефон 3»"),
+         "Не перенесено в книжку: других телефонов 1, дней рождения (оставлен только возраст) 1, прочих свойств 1\n"},
         {"Thunderbird with only the year of birth", "year.csv",
          "First Name,Last Name,Phonetic Last Name,Birth Year\r\nЯн,Ли,,1930\r\n", entry("Ли Ян", "", 0),
          warning("year.csv:2", "дата рождения «1930-?-?» не распознана: возраст неизвестен; " +
                                    storedAs("Ли Ян", "", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 1\n"},
+         "Из них записано с изменениями (см. предупреждения): 1\n"
+         "Не перенесено в книжку: дней рождения (оставлен только возраст) 1\n"},
         {"Excel's line naming the delimiter before the header", "excel.csv",
          "sep=;\r\nName;Mobile Phone\r\nЗоя Космодемьянская;8 916 000-00-21\r\n",
          entry("Зоя Космодемьянская", "8 916 000-00-21", 0), "", "Из них без возраста (записан возраст 0): 1\n"},
         {"columns named as vCard properties", "vcard-columns.csv",
          "FN,N,TEL;HOME,TEL;CELL,TEL;FAX,BDAY\n"
          ",Зайцев;Заяц;;;,84950000011,89160000011,,1990-12-01\n",
-         entry("Зайцев Заяц", "89160000011", y2), "", ""},
+         entry("Зайцев Заяц", "89160000011", y2), "",
+         "Не перенесено в книжку: других телефонов 1, дней рождения (оставлен только возраст) 1\n"},
     };
 }
 
@@ -200,7 +213,8 @@ std::vector<Fixture> cardFixtures()
                                  "000-00-07» длиннее 15 знаков; " +
                                      storedAs("Лев Лебедев", "+79030000007", "0")),
          "Из них без возраста (записан возраст 0): 1\n"
-         "Из них записано с изменениями (см. предупреждения): 1\n"},
+         "Из них записано с изменениями (см. предупреждения): 1\n"
+         "Не перенесено в книжку: дней рождения (оставлен только возраст) 2\n"},
         {"which phone: PREF on a work number, CELL after HOME, only a FAX, a fax beside a voice number",
          "phones.vcf",
          "BEGIN:VCARD\nVERSION:3.0\nFN:Раз\nTEL;TYPE=CELL:89160000008\nTEL;TYPE=WORK,PREF:84950000008\nEND:VCARD\n"
@@ -211,7 +225,8 @@ std::vector<Fixture> cardFixtures()
          "TEL;VALUE=uri;PREF=2;TYPE=voice:tel:222\nTEL;VALUE=uri;PREF=1;TYPE=cell:tel:333\nEND:VCARD\n",
          entry("Раз", "84950000008", 0) + entry("Два", "89160000009", 0) + entry("Три", "84950000010", 0) +
              entry("Четыре", "84950000012", 0) + entry("Пять", "333", 0),
-         "", "Из них без возраста (записан возраст 0): 5\n"},
+         "", "Из них без возраста (записан возраст 0): 5\n"
+         "Не перенесено в книжку: других телефонов 5\n"},
         {"birthdays that give no age: year 1604, a day in 2990, 1900-01-01, a date that is none; the book's "
          "own age as it stands",
          "birthdays.vcf",
@@ -231,7 +246,8 @@ std::vector<Fixture> cardFixtures()
              warning("birthdays.vcf:16", "дата рождения «давно» не распознана: возраст неизвестен; " +
                                              storedAs("Когда-то", "", "0")),
          "Из них без возраста (записан возраст 0): 4\n"
-         "Из них записано с изменениями (см. предупреждения): 4\n"},
+         "Из них записано с изменениями (см. предупреждения): 4\n"
+         "Не перенесено в книжку: дней рождения (оставлен только возраст) 5\n"},
         {"cards without a name: only ORG, only a phone, an empty card, a card of only a note",
          "nameless.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nORG:ООО Ромашка;Бухгалтерия\r\nTEL:84950000013\r\nEND:VCARD\r\n"

@@ -193,6 +193,35 @@ TEST_F(WindowExchange, TheBoxTellsWhatIsLeftOutAndWhy)
     EXPECT_TRUE(errors.empty());
 }
 
+// A phone's card that holds more than the book, beside the book's own entry once more
+// with an e-mail address: the box says what of the entries to be added the book will not
+// hold, in one sentence, and of those only.
+TEST_F(WindowExchange, TheBoxSaysWhatTheBookWillNotHold)
+{
+    writeFile(kBookFileName, oleg());
+    writeFile("phone.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nina\r\nitem1.TEL;type=CELL:777\r\n"
+              "item1.X-ABLabel:_$!<Mobile>!$_\r\nTEL;type=HOME:778\r\nEMAIL;type=INTERNET:nina@example.org\r\n"
+              "ADR;type=HOME:;;Main St 1;Springfield;;;\r\nNOTE:met at the conference\r\n"
+              "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD\r\n 2wBDAAgGBgcGBQgH\r\nX-NOTEBOOK-AGE:30\r\n"
+              "END:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Oleg\r\nTEL:123\r\nEMAIL:oleg@example.org\r\nX-NOTEBOOK-AGE:40\r\n"
+              "END:VCARD\r\n");
+    TForm1& f = openForm();
+    BoxSeen seen;
+    Answers answers{pressInBox(QStringLiteral("Добавить"), &seen)};
+    dropOn(&f, fileUrls({absolute("phone.vcf")}));
+    settle(answers);
+    EXPECT_EQ(seen.text,
+              QStringLiteral("Будет добавлено записей: 1 (из файла phone.vcf).\n\n"
+                             "Не будут добавлены:\n"
+                             "• повторы (уже есть в книжке или в файлах): 1\n\n"
+                             "В книжку не войдут (в ней только ФИО, телефон и возраст): других телефонов 1, адресов "
+                             "эл. почты 1, почтовых адресов 1, заметок 1, фотографий 1; в файлах они остаются."));
+    EXPECT_EQ(readFile(kBookFileName), oleg() + recordBytes("Nina", "777", 30));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(WindowExchange, NothingToAddIsSaidWithOneButton)
 {
     writeFile(kBookFileName, oleg());

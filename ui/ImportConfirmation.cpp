@@ -66,6 +66,11 @@ QString ImportConfirmation::summary(const ImportBatch& batch, const QStringList&
         addMessages(text, batch, files, [](const auto& m) { return m.record != ImportBatch::kNoRecord; });
         addCount(text, QStringLiteral("без возраста (записан возраст 0)"), batch.withoutAge());
     }
+    // What the contacts to be added hold beyond a name, a phone and an age.
+    if (const std::string leftBehind = leftBehindCountsText(batch.leftBehind); !leftBehind.empty())
+        text += QStringLiteral("\n\nВ книжку не войдут (в ней только ФИО, телефон и возраст): %1; в файлах они "
+                               "остаются.")
+                    .arg(QString::fromUtf8(leftBehind));
     // What is said of the files themselves and of entries left out as empty.
     bool warned = false;
     for (const ImportBatch::Message& m : batch.messages) warned |= !m.refusal && m.record == ImportBatch::kNoRecord;

@@ -1,8 +1,8 @@
 #pragma once
 // The question before an import from the window writes anything: how many entries will
-// be added from which files, which are left out and why, and which are stored otherwise
-// than their files have them. "Добавить" (the default) or "Отмена" (also Escape); when
-// there is nothing to add, only "OK".
+// be added from which files, which are left out and why, which are stored otherwise
+// than their files have them, and what of the contacts the book cannot hold. "Добавить"
+// (the default) or "Отмена" (also Escape); when there is nothing to add, only "OK".
 
 #include "exchange/BookImport.h"
 

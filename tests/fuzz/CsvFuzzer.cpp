@@ -3,8 +3,9 @@
 // nothing reads out of bounds or overflows (the sanitizers); the file is either read to
 // its end or refused with a told error (EInOutError); every row comes in file order,
 // each either stored as a valid entry of the book (which an export and import give back
-// as it is) or refused with a reason; and every line told, of a row or of the header,
-// lies in the file.
+// as it is) or refused with a reason; every line told, of a row or of the header, lies
+// in the file; and what the book cannot hold of a row is named piece by piece as it is
+// counted.
 
 #include "ExchangeFuzz.h"
 
@@ -30,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (!any && in.next(first)) any = !Trim(first).empty();
         if (!any) return 0;
         in.giveAgain();
-        for (const Problem& note : readCsv(in, fuzz::kToday, [&](const ImportedEntry& entry) { tally.take(entry); }))
-            tally.checkProblem(note);
+        const auto take = [&](const ImportedEntry& entry) {
+            tally.take(entry);
+            fuzz::requireNamedAsCounted(entry);
+        };
+        for (const Problem& note : readCsv(in, fuzz::kToday, take, true)) tally.checkProblem(note);
     } catch (const EInOutError& e) {
         fuzz::require(e.Message.find("contacts.csv") != std::string::npos, "an error that does not name the file");
     }

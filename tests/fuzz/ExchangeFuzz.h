@@ -10,6 +10,7 @@
 #include "exchange/ImportedEntry.h"
 #include "runtime/Cp1251.h"
 #include "store/NoteRecord.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,19 @@ private:
     std::vector<Problem> problems_;
     std::vector<std::string> changes_;
 };
+
+// What the book cannot hold of an entry read with its pieces named is named as it is
+// counted: as many pieces of each kind as the count says, each a value fit to be told.
+inline void requireNamedAsCounted(const ImportedEntry& entry)
+{
+    LeftBehindCounts named;
+    for (const LeftBehindItem& item : entry.leftBehindItems) {
+        ++named[item.kind];
+        require(item.kind == LeftBehindKind::Other || item.label.empty(), "a label on a piece of a named kind");
+        require(utf8::valid(shownValue(item.value)), "a value shown as no UTF-8 text");
+    }
+    require(named.of == entry.leftBehind.of, "what is left behind named otherwise than counted");
+}
 
 // One more than the line ends among the bytes (LF, CR), which is at least the number of
 // lines however they are counted, and in whatever encoding the file is decoded from.

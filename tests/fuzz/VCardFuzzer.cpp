@@ -3,8 +3,9 @@
 // nothing reads out of bounds or overflows (the sanitizers); the file is either read to
 // its end or refused with a told error (EInOutError, for text that is not text in its
 // encoding); every entry comes in file order, each either stored as a valid entry of the
-// book (which an export and import give back as it is) or refused with a reason; and
-// every line told lies in the file.
+// book (which an export and import give back as it is) or refused with a reason; every
+// line told lies in the file; and what the book cannot hold of an entry is named piece
+// by piece as it is counted.
 
 #include "ExchangeFuzz.h"
 
@@ -24,7 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::EntryTally tally(fuzz::linesAtMost(data, size));
     try {
         InputLines in("cards.vcf");
-        readVCards(in, fuzz::kToday, [&](const ImportedEntry& entry) { tally.take(entry); });
+        readVCards(
+            in, fuzz::kToday,
+            [&](const ImportedEntry& entry) {
+                tally.take(entry);
+                fuzz::requireNamedAsCounted(entry);
+            },
+            {}, true);
     } catch (const EInOutError& e) {
         fuzz::require(e.Message.find("cards.vcf") != std::string::npos, "an error that does not name the file");
     }

@@ -1,0 +1,109 @@
+#include "LeftBehind.h"
+
+#include "runtime/SysUtils.h"
+#include "text/Utf8.h"
+
+#include <algorithm>
+
+namespace {
+
+// Each kind as the summary counts it (genitive plural, after "не перенесено в книжку:")
+// and as one piece of it is named.
+struct KindWords {
+    std::string_view counted, one;
+};
+
+constexpr KindWords kWords[kLeftBehindKinds] = {
+    {"других телефонов", "телефон"},
+    {"адресов эл. почты", "адрес эл. почты"},
+    {"почтовых адресов", "почтовый адрес"},
+    {"дней рождения (оставлен только возраст)", "дата рождения"},
+    {"заметок", "заметка"},
+    {"организаций", "организация"},
+    {"фотографий", "фотография"},
+    {"прочих свойств", ""},  // named by the property or the column
+};
+
+constexpr size_t kShownCharacters = 100;
+
+} // namespace
+
+bool LeftBehindCounts::any() const
+{
+    return std::any_of(of.begin(), of.end(), [](uint64_t count) { return count > 0; });
+}
+
+LeftBehindCounts& LeftBehindCounts::operator+=(const LeftBehindCounts& more)
+{
+    for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) of[kind] += more.of[kind];
+    return *this;
+}
+
+LeftBehindCounts& LeftBehindCounts::operator-=(const LeftBehindCounts& less)
+{
+    for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) of[kind] -= less.of[kind];
+    return *this;
+}
+
+std::string sameNumberKey(std::string_view phone)
+{
+    std::string digits;
+    digits.reserve(phone.size());
+    for (char c : phone)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits.empty() ? std::string(Trim(phone)) : digits;
+}
+
+std::string leftBehindCountsText(const LeftBehindCounts& counts)
+{
+    std::string text;
+    for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) {
+        if (counts.of[kind] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text.append(kWords[kind].counted);
+        text += ' ';
+        text += IntToStr(static_cast<int64_t>(counts.of[kind]));
+    }
+    return text;
+}
+
+std::string leftBehindItemsText(const std::vector<LeftBehindItem>& items)
+{
+    std::string text;
+    for (const LeftBehindItem& item : items) {
+        if (!text.empty()) text += ", ";
+        if (item.kind == LeftBehindKind::Other)
+            text += item.label;
+        else
+            text.append(kWords[static_cast<size_t>(item.kind)].one);
+        if (item.kind != LeftBehindKind::Photo && !item.value.empty()) text += " «" + shownValue(item.value) + "»";
+    }
+    return text;
+}
+
+std::string shownValue(std::string_view value)
+{
+    value = Trim(value);
+    std::string shown;
+    size_t characters = 0;
+    for (size_t at = 0; at < value.size();) {
+        if (characters == kShownCharacters) {
+            shown += "…";
+            break;
+        }
+        ++characters;
+        if (value[at] == '\r' || value[at] == '\n') {
+            while (at < value.size() && (value[at] == '\r' || value[at] == '\n')) ++at;
+            shown += " / ";
+            continue;
+        }
+        const char32_t ch = utf8::next(value, at);
+        if (ch == utf8::kInvalid)
+            utf8::append(shown, U'\uFFFD');
+        else if (ch < 0x20 || ch == 0x7F)
+            shown += ' ';
+        else
+            utf8::append(shown, ch);
+    }
+    return shown;
+}
