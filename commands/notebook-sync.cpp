@@ -179,6 +179,9 @@ void printReport(const SyncReport& report, const std::string& book, const std::s
     if (report.merged) line("Согласовано по полям (изменены с обеих сторон, см. сообщения)", report.merged);
     if (report.conflicts) line("Изменено с обеих сторон (оставлена книжка, см. сообщения)", report.conflicts);
     if (report.refused) line("Отвергнуто карточек (см. сообщения)", report.refused);
+    if (const std::string counts = leftBehindCountsText(report.leftBehind); !counts.empty())
+        std::printf("Не перенесено в книжку: %s; всё это остаётся в карточках на других устройствах\n",
+                    counts.c_str());
 }
 
 } // namespace

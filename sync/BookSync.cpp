@@ -120,6 +120,7 @@ std::string cardUid(std::string_view bytes)
 struct ReadCard {
     std::optional<NoteRecord> record;
     std::vector<std::string> problems, warnings;
+    LeftBehindCounts leftBehind;  // what the book cannot hold of the contact
 };
 
 ReadCard readCard(const std::string& path, const CalendarDay& today)
@@ -131,6 +132,7 @@ ReadCard readCard(const std::string& path, const CalendarDay& today)
         (message.refusal || batch.records.size() != 1 ? card.problems : card.warnings).push_back(message.text);
     if (batch.badEntries == 0 && batch.records.size() == 1) {
         card.record = batch.records.front();
+        card.leftBehind = batch.leftBehind;
     } else if (batch.badEntries == 0 && batch.records.size() > 1) {
         card.problems.push_back(path + ": в файле не одна карточка, а " + IntToStr(batch.records.size()) +
                                 "; карточка контакта — одна на файл");
@@ -399,7 +401,10 @@ void Round::correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& 
     }
     for (const std::string& note : edit->notes) tell(card.file, note);
     const bool bookChanges = std::memcmp(&result, &record, sizeof result) != 0;
-    if (bookChanges) change_.replacements.push_back({{at, record}, result});
+    if (bookChanges) {
+        change_.replacements.push_back({{at, record}, result});
+        report_.leftBehind += read.leftBehind;
+    }
     if (!edit->changed()) {
         // The card says what the merge gives already.
         entry.entryHash = entryHash(result);
@@ -564,6 +569,7 @@ void Round::plan()
             continue;
         }
         for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
+        report_.leftBehind += read.leftBehind;
         change_.replacements.push_back({{at[k], record}, *read.record});
         entry.kind = SyncEntry::Edit;
         entry.wasHash = entry.entryHash;
@@ -646,6 +652,7 @@ void Round::takeIn()
             continue;
         }
         for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
+        report_.leftBehind += read.leftBehind;
         state_.entries.push_back({SyncEntry::In, SyncEntry::kNoPosition, entryHash(*read.record),
                                   contentHash(card.bytes), uid, card.file, 0, EntryFields::of(*read.record)});
         change_.additions.push_back(*read.record);

@@ -27,6 +27,8 @@
 // the next sync finishes or drops what the killed one left (SyncState.h, invariant 3): no
 // contact is sent or taken twice, lost, or brought back after its deletion.
 
+#include "exchange/LeftBehind.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,10 @@ struct SyncReport {
     uint64_t merged = 0;
     // Changed on both sides in the same field (the book won), and cards that cannot be stored.
     uint64_t conflicts = 0, refused = 0;
+    // What the book cannot hold of the contacts the round took into it or changed there
+    // from their cards (other numbers, e-mail, addresses...): it stays in the cards, on
+    // every device.
+    LeftBehindCounts leftBehind;
     // What the user is told, "file: what", in the order found.
     std::vector<std::string> messages;
 };

@@ -501,6 +501,31 @@ TEST_F(BookSync, EntriesChangedOnBothSidesAtOnceArePairedByWhatTheyHeldWhenLastS
     EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
 }
 
+TEST_F(BookSync, WhatTheBookCannotHoldOfCardsTakenInIsCountedAndStaysInTheCards)
+{
+    const std::string rich = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:rich-1\r\nFN:Петров Пётр\r\n"
+                             "TEL;TYPE=CELL:+7 912 000-11-22\r\nTEL;TYPE=HOME:+7 343 222-33-44\r\n"
+                             "EMAIL:p@example.org\r\nADR:;;ул. Ленина\\, 1;Екатеринбург;;;\r\n"
+                             "NOTE:друг\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\nEND:VCARD\r\n";
+    std::filesystem::create_directory("dir");
+    writeFile("dir/rich-1.vcf", rich);
+    writeFile(kBookFileName, bookOf(1));
+    SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.takenIn, 1u);
+    EXPECT_EQ(leftBehindCountsText(round.leftBehind),
+              "других телефонов 1, адресов эл. почты 1, почтовых адресов 1, заметок 1, фотографий 1");
+    EXPECT_EQ(readFile("dir/rich-1.vcf"), rich);
+
+    // Changed elsewhere: its entry follows, and what it holds beyond is counted again.
+    const std::string changed = withLines(rich, {{"FN:Петров Пётр", "FN:Петров Пётр Ильич"}});
+    writeFile("dir/rich-1.vcf", changed);
+    round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.changedElsewhere, 1u);
+    EXPECT_EQ(round.leftBehind[LeftBehindKind::Email], 1u);
+    EXPECT_EQ(readFile("dir/rich-1.vcf"), changed);
+    EXPECT_FALSE(syncBook(kBookFileName, "dir").leftBehind.any());
+}
+
 TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
 {
     // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).

@@ -829,6 +829,10 @@ def rich_card_changed_only_where_the_book_changed(server):
     place.vdirsyncer("sync", "phone")
     r = place.sync(run_book=True)
     check(r.returncode == 0, f"taking the rich card in: exit {r.returncode}")
+    check("Не перенесено в книжку: других телефонов 1, адресов эл. почты 1, почтовых адресов 1, "
+          "дней рождения (оставлен только возраст) 1, заметок 1, организаций 1, фотографий 1, "
+          "прочих свойств 1; всё это остаётся в карточках на других устройствах" in r.out,
+          "the summary counts what the book leaves in the card")
     entry = [e for e in book_entries(place.book) if e[0] == "Петров Пётр"]
     check(len(entry) == 1 and entry[0][1] == "+79120001122",
           f"the rich card's entry, its long number compacted: {entry}")
