@@ -59,8 +59,10 @@ done
 root="$out/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-# The scratch root has none of the libraries, so their absence is no error here.
-dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$out/install.log" 2>&1 \
+# The scratch root has none of the libraries, so their absence is no error here. A user
+# other than root may install into a root of their own: dpkg asks for root only to own
+# what it installs by root, which the scratch root's files need not be.
+dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >"$out/install.log" 2>&1 \
   || { cat "$out/install.log"; fail "dpkg could not install the package"; }
 [[ -x "$root/usr/bin/notebook" ]] || fail "usr/bin/notebook not installed"
 # The program looks for its help in ../share/notebook beside its own folder.
@@ -114,7 +116,7 @@ key() { grep -m1 "^$1=" "$launcher" | cut -d= -f2-; }
 [[ $(key Icon) == notebook ]] || fail "launcher Icon"
 [[ $(key Exec) == *"exec notebook"* && $(key TryExec) == notebook ]] || fail "launcher does not start notebook"
 
-dpkg --root="$root" --log=/dev/null -r notebook >>"$out/install.log" 2>&1 || fail "dpkg could not remove the package"
+dpkg --root="$root" --log=/dev/null --force-not-root -r notebook >>"$out/install.log" 2>&1 || fail "dpkg could not remove the package"
 left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
 [[ -z "$left" ]] || fail "files left after removal: $left"
 
