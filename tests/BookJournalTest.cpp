@@ -219,21 +219,23 @@ TEST_F(BookJournalTest, AChangeUnderWayIsReadAroundNotUndone)
 
 TEST_F(BookJournalTest, AReaderThatMayNotWriteReadsTheBookAsBeforeTheChange)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
-    // A reader running as nobody may read the book but neither write it nor remove the
-    // journal: it must still not see the records of the change left unfinished.
+    // A reader that may read the book but neither write it nor remove the journal must
+    // still not see the records of the change left unfinished. Root reads whatever the
+    // modes say, so as root the reader runs as nobody; any other user is kept out by the
+    // modes of the book and its folder.
+    const bool root = ::geteuid() == 0;
     const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2);
     const std::string tail = "torn tail!";
     writeFile(kBookFileName, one + two + recordBytes("added", "3", 3));
     writeFile(kJournal, journalBytes(170, 160, tail));
-    ASSERT_EQ(::chmod(".", 0755), 0);
-    ASSERT_EQ(::chmod(kBookFileName, 0644), 0);
+    ASSERT_EQ(::chmod(".", root ? 0755 : 0555), 0);
+    ASSERT_EQ(::chmod(kBookFileName, root ? 0644 : 0444), 0);
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
         const std::string seen = errorOf([&] {
             const std::string bytes = readThrough();
             if (::write(pipeEnds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(3);
@@ -247,6 +249,8 @@ TEST_F(BookJournalTest, AReaderThatMayNotWriteReadsTheBookAsBeforeTheChange)
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    ASSERT_EQ(::chmod(kBookFileName, 0644), 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(seen, one + two);
     // The reader changed nothing; the next opener that may write undoes the change.
