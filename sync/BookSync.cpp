@@ -306,9 +306,11 @@ void Round::finishBookChange()
         case SyncEntry::Edit:
             entry.kind = SyncEntry::Synced;
             if (!made) {
-                // The card's change is read again and applied by this round.
+                // The card's change is read again and applied by this round; the fields
+                // as last synced are the record's again, taken from it when it is seen.
                 entry.entryHash = entry.wasHash;
                 entry.cardHash = 0;
+                entry.fields = {};
             }
             break;
         case SyncEntry::Cut:
@@ -381,34 +383,33 @@ NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const N
 void Round::correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& record, uint64_t at, bool changedElsewhere)
 {
     ReadCard read = readCard(path(card.file), today_);
-    if (!read.record) {
-        // Nothing of it can be kept that the import cannot read: the card is written
-        // afresh from the book, and what it held is told.
+    std::optional<NoteRecord> result;
+    std::optional<EditedCard> edit;
+    if (read.record) {
+        result = changedElsewhere ? merged(entry, record, *read.record, card.file) : record;
+        edit = editCard(path(card.file), *read.record, *result, today_);
+    }
+    if (!edit) {
+        // A card the import cannot read cannot be changed in a few lines, and written
+        // afresh it would lose all the book does not hold, on every device: it stays as
+        // it is, and so does the entry as last synced, until the card is mended.
         for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
-        ++report_.conflicts;
-        tell(card.file, "не читается, а запись изменена в книжке; карточка записана заново по записи " + shown(record));
-        toWrite(entry, record);
-        ++report_.cardsRewritten;
+        ++report_.refused;
+        tell(card.file, "не читается как одна карточка, а запись " + shown(record) +
+                            " исправлена в книжке; карточка оставлена как есть, чтобы не потерять того, что в ней "
+                            "есть. Исправьте или удалите её на другом устройстве, и исправление уйдёт в неё");
         return;
     }
-    const NoteRecord result = changedElsewhere ? merged(entry, record, *read.record, card.file) : record;
-    std::optional<EditedCard> edit = editCard(path(card.file), *read.record, result, today_);
-    if (!edit) {
-        tell(card.file, "не читается как одна карточка; записана заново по записи " + shown(result));
-        TextBuffer text;
-        writer_.append(text, result, entry.uid);
-        edit = EditedCard{std::string(text.view()), true, true, true, {}};
-    }
     for (const std::string& note : edit->notes) tell(card.file, note);
-    const bool bookChanges = std::memcmp(&result, &record, sizeof result) != 0;
+    const bool bookChanges = std::memcmp(&*result, &record, sizeof record) != 0;
     if (bookChanges) {
-        change_.replacements.push_back({{at, record}, result});
+        change_.replacements.push_back({{at, record}, *result});
         report_.leftBehind += read.leftBehind;
     }
     if (!edit->changed()) {
         // The card says what the merge gives already.
-        entry.entryHash = entryHash(result);
-        entry.fields = EntryFields::of(result);
+        entry.entryHash = entryHash(*result);
+        entry.fields = EntryFields::of(*result);
         entry.cardHash = contentHash(card.bytes);
         if (bookChanges) {
             entry.kind = SyncEntry::Edit;
@@ -418,12 +419,12 @@ void Round::correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& 
     }
     ++report_.cardsRewritten;
     if (!bookChanges) {
-        toWrite(entry, result, std::move(edit->bytes));
+        toWrite(entry, *result, std::move(edit->bytes));
         return;
     }
     const uint64_t cardHash = contentHash(edit->bytes);
     cardsToWrite_.push_back({entry.file, std::move(edit->bytes)});
-    merges_[entry.file] = {record, result, cardHash};
+    merges_[entry.file] = {record, *result, cardHash};
 }
 
 void Round::plan()

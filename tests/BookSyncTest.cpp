@@ -526,6 +526,36 @@ TEST_F(BookSync, WhatTheBookCannotHoldOfCardsTakenInIsCountedAndStaysInTheCards)
     EXPECT_FALSE(syncBook(kBookFileName, "dir").leftBehind.any());
 }
 
+TEST_F(BookSync, ACardTheImportCannotReadIsNeverRewrittenFromTheBook)
+{
+    // Elsewhere Entry 1's card got a name longer than the book holds, and an e-mail; the
+    // book corrected Entry 1's phone. Written afresh, the card would lose the e-mail.
+    writeFile(kBookFileName, bookOf(2));
+    syncBook(kBookFileName, "dir");
+    const auto [file, card] = cardNamed("dir", "Entry 1");
+    const std::string tooLong = withLines(card, {{"FN:Entry 1\r\n", "FN:" + std::string(70, 'x') + "\r\n"},
+                                                 {"END:VCARD", "EMAIL:e1@example.org\r\nEND:VCARD"}});
+    writeFile("dir/" + file, tooLong);
+    const std::string book = recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1", "909", 1);
+    writeFile(kBookFileName, book);
+
+    SyncReport round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.refused, 1u);
+    EXPECT_EQ(readFile("dir/" + file), tooLong);
+    EXPECT_EQ(readFile(kBookFileName), book);
+    ASSERT_FALSE(round.messages.empty());
+    EXPECT_NE(round.messages.back().find("оставлена как есть"), std::string::npos) << round.messages.back();
+
+    // Mended elsewhere: the two changes meet, and the e-mail stays.
+    const std::string mended = withLines(tooLong, {{"FN:" + std::string(70, 'x'), "FN:Entry 1 phone"}});
+    writeFile("dir/" + file, mended);
+    round = syncBook(kBookFileName, "dir");
+    EXPECT_EQ(round.refused, 0u);
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1 phone", "909", 1));
+    EXPECT_EQ(readFile("dir/" + file), withLines(mended, {{"TEL:101", "TEL:909"}}));
+    EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+}
+
 TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
 {
     // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).
