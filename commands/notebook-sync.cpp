@@ -172,7 +172,7 @@ void printReport(const SyncReport& report, const std::string& book, const std::s
     };
     line("Отправлено в папку карточек", report.sentOut);
     line("Принято в книжку карточек", report.takenIn);
-    if (report.cardsRewritten) line("Переписано карточек (записи исправлены в книжке)", report.cardsRewritten);
+    if (report.cardsRewritten) line("Изменено карточек (записи исправлены в книжке)", report.cardsRewritten);
     if (report.cardsDeleted) line("Удалено карточек (записи удалены в книжке)", report.cardsDeleted);
     if (report.changedElsewhere) line("Исправлено записей (карточки изменены на других устройствах)", report.changedElsewhere);
     if (report.deletedElsewhere) line("Удалено записей (карточки удалены на других устройствах)", report.deletedElsewhere);

@@ -36,7 +36,7 @@
 #include <vector>
 
 struct SyncReport {
-    // Cards written for entries added in the book, rewritten for entries corrected
+    // Cards written for entries added in the book, changed for entries corrected
     // there, deleted for entries deleted there.
     uint64_t sentOut = 0, cardsRewritten = 0, cardsDeleted = 0;
     // Entries added from new cards, corrected from changed ones, deleted for deleted ones.
