@@ -5,16 +5,21 @@
 // invariant 2), and each card with the card as last seen:
 // - out: an entry added in the book gets a card, <UID>.vcf, the card the export writes
 //   with a UID of its own (SyncState.h, invariant 1); an entry corrected in the book has
-//   its card rewritten under its UID; an entry deleted in the book has its card deleted;
+//   its card changed under its UID where the book changed it and nowhere else
+//   (exchange/CardEdit.h); an entry deleted in the book has its card deleted;
 // - in: a card the state does not know, made elsewhere, is added to the book by the
 //   import's rules; a known card changed so that it means another entry replaces its
 //   entry, by the same rules and with the same warnings; a known card deleted deletes
 //   its entry. Each is told with the entry before and after. A card that cannot be
 //   stored is told, with its file and the reason, and tried again only when it changes;
 //   its entry stays as it was;
-// - both: an entry corrected or deleted in the book whose card was changed or deleted
-//   elsewhere too is a conflict: the book wins, the card is rewritten or deleted, and
-//   the conflict is told.
+// - both: an entry corrected in the book whose card was changed elsewhere too is merged
+//   field by field against its fields as last synced: a field only the card changed is
+//   taken into the book, one changed on both sides keeps the book's, told with both
+//   values; the card keeps every line the book does not hold. An entry deleted in the
+//   book whose card was changed elsewhere: the card is deleted, its last version told.
+//   An entry corrected in the book whose card was deleted elsewhere: the card is sent
+//   again under its UID, told. A card the import cannot read is never written afresh.
 // All the round's changes of the book are one change under the book's journal
 // (store/BookChange.h), made after the cards are written.
 // A round that would delete more than kMassDeletion contacts, and more than a tenth of
