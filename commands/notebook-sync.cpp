@@ -251,26 +251,22 @@ int main(int argc, char** argv)
         // The command first brings what changed elsewhere, so that the round sees both
         // sides of every change and merges them; vdirsyncer, run again only when the
         // round changed cards, then has nothing to decide but to send them.
-        if (run) {
-            if (const int status = runCommand(command); status != 0) {
-                std::fprintf(stderr,
-                             "%s: команда «%s» завершилась с кодом %d; книжка и папка не согласовывались, "
-                             "чтобы не согласовать их без изменений с других устройств\n",
-                             kProgram, command.c_str(), status);
-                return finishOutput(kProgram, kExitBadInput);
-            }
-        }
+        // Runs the command; false, told with what it means, when it fails.
+        const auto ran = [&](const char* meaning) {
+            const int status = runCommand(command);
+            if (status != 0)
+                std::fprintf(stderr, "%s: команда «%s» завершилась с кодом %d; %s\n", kProgram, command.c_str(),
+                             status, meaning);
+            return status == 0;
+        };
+        if (run && !ran("книжка и папка не согласовывались, чтобы не согласовать их без изменений с других "
+                        "устройств"))
+            return finishOutput(kProgram, kExitBadInput);
         const SyncReport report = syncBook(book, folder, sync, waiting);
         printReport(report, book, folder);
-        if (run && report.sentOut + report.cardsRewritten + report.cardsDeleted > 0) {
-            if (const int status = runCommand(command); status != 0) {
-                std::fprintf(stderr,
-                             "%s: команда «%s» завершилась с кодом %d; книжка и папка согласованы, "
-                             "карточки уйдут на сервер при следующем запуске\n",
-                             kProgram, command.c_str(), status);
-                return finishOutput(kProgram, kExitBadInput);
-            }
-        }
+        if (run && report.sentOut + report.cardsRewritten + report.cardsDeleted > 0 &&
+            !ran("книжка и папка согласованы, карточки уйдут на сервер при следующем запуске"))
+            return finishOutput(kProgram, kExitBadInput);
         return finishOutput(kProgram, report.refused > 0 ? kExitBadInput : kExitDone);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
