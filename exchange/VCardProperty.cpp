@@ -2,6 +2,7 @@
 
 #include "runtime/SysUtils.h"
 #include "text/Charset.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 
@@ -126,7 +127,7 @@ bool parseContentLine(std::string_view line, Property& property)
 }
 
 bool decodedValue(const Property& property, std::string& scratch, std::string_view& text,
-                  std::vector<Problem>& problems)
+                  std::vector<Problem>& problems, std::string* note)
 {
     text = property.value;
     const std::string_view* encoding = property.param("ENCODING");
@@ -145,6 +146,13 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
     }
     if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
     if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
+    if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) &&
+        utf8::valid(text)) {
+        if (note)
+            *note = property.shownName() + ": значение помечено CHARSET=" + std::string(*charset) +
+                    ", но записано в UTF-8 и прочитано как UTF-8";
+        return true;
+    }
     decoded.clear();
     if (!charset::toUtf8(*charset, text, decoded))
         return fail("значение не читается как текст в кодировке " + std::string(*charset));

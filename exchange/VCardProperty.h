@@ -52,9 +52,13 @@ bool parseContentLine(std::string_view line, Property& property);
 
 // The value as UTF-8 text, still escaped, in text: where it lies, or in scratch when it
 // needed decoding. false with the problem added when it cannot be decoded. Whether it
-// is valid UTF-8 is for the check of the entry to tell.
+// is valid UTF-8 is for the check of the entry to tell. A value that CHARSET= calls
+// another character set but that is UTF-8 beyond ASCII is read as UTF-8, and note, when
+// given, says so: a server that takes in an old phone's card writes its text back in
+// UTF-8 and keeps the label (Radicale does), and text in a code page such as
+// Windows-1251 is practically never valid UTF-8.
 bool decodedValue(const Property& property, std::string& scratch, std::string_view& text,
-                  std::vector<Problem>& problems);
+                  std::vector<Problem>& problems, std::string* note = nullptr);
 
 // Undoes the escapes of a text value: \\ \, \; \: and \n or \N for a line break.
 void unescape(std::string_view text, std::string& out);

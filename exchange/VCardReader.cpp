@@ -104,7 +104,10 @@ public:
 private:
     bool decoded(const Property& property)
     {
-        return decodedValue(property, scratch_, text_, entry_.problems);
+        std::string note;
+        const bool ok = decodedValue(property, scratch_, text_, entry_.problems, &note);
+        if (!note.empty()) change(std::move(note));
+        return ok;
     }
 
     // The best phone by its kind, among preferred ones the lowest PREF=n (vCard 4.0);

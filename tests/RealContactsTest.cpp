@@ -201,6 +201,17 @@ std::vector<Fixture> cardFixtures()
              "\r\nTEL;HOME:84950000006\r\nEND:VCARD\r\n",
          entry("Фёдоров Фёдор", "+79160000006", 0) + entry("Фёдор Фёдоров", "84950000006", 0), "",
          "Из них без возраста (записан возраст 0): 2\n"},
+        {"an old phone's card as Radicale keeps it: the text made UTF-8, the label still WINDOWS-1251",
+         "radicale.vcf",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=WINDOWS-1251:Смирнов Олег\r\nTEL:+78121234567\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=WINDOWS-1251:" + inCharset("WINDOWS-1251", "Смирнова Ольга") +
+             "\r\nTEL:+78121234568\r\nEND:VCARD\r\n",
+         entry("Смирнов Олег", "+78121234567", 0) + entry("Смирнова Ольга", "+78121234568", 0),
+         warning("radicale.vcf:1", "FN: значение помечено CHARSET=WINDOWS-1251, но записано в UTF-8 и прочитано "
+                                   "как UTF-8; " +
+                                       storedAs("Смирнов Олег", "+78121234567", "0")),
+         "Из них без возраста (записан возраст 0): 2\n"
+         "Из них записано с изменениями (см. предупреждения): 1\n"},
         {"an iPhone's cards with CR CR LF line ends, Apple's year 1604 for a birthday without one",
          "iphone.vcf",
          "BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nPRODID:-//Apple Inc.//iOS 6.1.3//EN\r\r\nN:Лебедев;Лев;;;\r\r\n"
@@ -513,9 +524,9 @@ TEST_F(RealContacts, AnOutsideReaderFindsTheSameNamesAndPhones)
             }
         }
     }
-    // Old phones' KOI8-R is beyond it (it reads every file as UTF-8), and so is the line
-    // an old phone broke.
-    EXPECT_EQ(notRead, (std::vector<std::string>{"koi8.vcf", "broken.vcf"}));
+    // Old phones' KOI8-R and Windows-1251 are beyond it (it reads every file as UTF-8),
+    // and so is the line an old phone broke.
+    EXPECT_EQ(notRead, (std::vector<std::string>{"koi8.vcf", "radicale.vcf", "broken.vcf"}));
 }
 
 // Two cards never run into one: the second's phone or age never goes to the first, and
