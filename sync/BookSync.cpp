@@ -26,6 +26,10 @@
 
 namespace {
 
+// Where a card changed elsewhere is kept when the book deleted its entry: a hidden folder,
+// which neither vdirsyncer nor the round reads as a card.
+constexpr char kDeletedCards[] = ".notebook-sync-deleted";
+
 // The folder's lock, held for the whole round: a second sync waits for the first.
 class FolderLock {
 public:
@@ -215,6 +219,9 @@ private:
     // What the round is to write: cards, and the book's change.
     std::vector<FolderCard> cardsToWrite_;
     std::vector<std::string> cardsToDelete_;
+    // Cards changed elsewhere whose entries the book deleted: kept whole in a hidden
+    // folder before they are deleted, as no device has them after.
+    std::vector<FolderCard> keptBeforeDeletion_;
     BookChange change_;
     uint64_t removedHere_ = 0, removedElsewhere_ = 0;
     // Entries whose merge changes the book as well as the card, by card file: they keep
@@ -504,11 +511,13 @@ void Round::plan()
                 // that the user can add it again.
                 const ReadCard read = readCard(path(card->file), today_);
                 ++report_.conflicts;
+                keptBeforeDeletion_.push_back(*card);
                 tell(card->file, "запись удалена в книжке, а карточка изменена на другом устройстве; карточка "
                                  "удалена. Её последняя версия: " +
                                      (read.record ? shown(*read.record) : std::string("не читается")) +
                                      " (UID " + (entry.uid.empty() ? std::string("нет") : entry.uid) +
-                                     "); если контакт нужен, добавьте его снова");
+                                     "), вся карточка сохранена в " + path(std::string(kDeletedCards) + "/" + card->file) +
+                                     "; если контакт нужен, импортируйте её или добавьте его снова");
             }
             entry.kind = SyncEntry::Drop;
             entry.position = SyncEntry::kNoPosition;
@@ -687,6 +696,7 @@ void Round::writeCards()
     if (!cardsToWrite_.empty() || !cardsToDelete_.empty()) {
         state_.save(folder_.path());
         folder_.put(cardsToWrite_);
+        if (!keptBeforeDeletion_.empty()) CardFolder(folder_.pathOf(kDeletedCards)).put(keptBeforeDeletion_);
         folder_.remove(cardsToDelete_);
     }
     cardsToWrite_ = {};

@@ -378,6 +378,14 @@ TEST_F(BookSync, AnEntryChangedOnBothSidesIsWonByTheBook)
         } else {
             EXPECT_FALSE(std::filesystem::exists("dir/" + file));
         }
+        // What the other device made of a contact the book deleted is kept whole, aside.
+        const std::string kept = "dir/.notebook-sync-deleted/" + file;
+        if (c.inBook == Delete && c.elsewhere == Edit) {
+            EXPECT_EQ(readFile(kept), phoneCard(uidIn(card), "Entry 2 phone", "909", 44));
+            EXPECT_NE(round.messages[0].find(kept), std::string::npos) << round.messages[0];
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        }
         ASSERT_EQ(round.messages.size(), c.messages) << ::testing::PrintToString(round.messages);
         if (c.conflict) {
             EXPECT_NE(round.messages[0].find(file), std::string::npos) << round.messages[0];
