@@ -120,7 +120,8 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
 
     // The file's lines with their line ends, as they are: most of them go out unchanged.
     std::string raw;
-    std::vector<size_t> starts;  // where each line starts in raw, and raw's end
+    std::vector<size_t> starts;      // where each line starts in raw, and raw's end
+    std::vector<std::string> ends;   // each line's line end
     {
         InputLines in(file);
         std::string_view line;
@@ -128,6 +129,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
             starts.push_back(raw.size());
             raw.append(line);
             raw.append(in.lineEnd());
+            ends.emplace_back(in.lineEnd());
         }
         // The reader passes over a UTF-8 byte-order mark; the card keeps it.
         if (in.isUtf8ByItsMark() && in.decodedFrom().empty()) {
@@ -274,19 +276,32 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     }
 
     // The card again, line by line: the lines replaced, the lines added, the rest as is.
+    // What is written anew ends its lines as the line it replaces or follows ends (the
+    // writer ends them with CR LF), so that a card keeps one kind of line end.
     const size_t lines = starts.size() - 1;
+    auto endedAs = [&](const std::string& text, size_t line) {
+        const std::string& end = line >= 1 && line <= lines && !ends[line - 1].empty() ? ends[line - 1] : "\r\n";
+        if (end == "\r\n") return text;
+        std::string out;
+        for (size_t at = 0, crlf; at < text.size(); at = crlf + 2) {
+            crlf = text.find("\r\n", at);
+            if (crlf == std::string::npos) return out + text.substr(at);
+            out.append(text, at, crlf - at).append(end);
+        }
+        return out;
+    };
     edit.bytes.assign(raw, 0, starts.front());  // a byte-order mark
-    if (auto it = added.find(0); it != added.end()) edit.bytes += it->second;
+    if (auto it = added.find(0); it != added.end()) edit.bytes += endedAs(it->second, 1);
     for (size_t line = 1; line <= lines;) {
         size_t next = line + 1;
         if (auto it = replaced.find(line); it != replaced.end()) {
-            edit.bytes += it->second.text;
+            edit.bytes += endedAs(it->second.text, it->second.last);
             next = it->second.last + 1;
         } else {
             edit.bytes.append(raw, starts[line - 1], starts[line] - starts[line - 1]);
         }
         for (size_t at = line; at < next; ++at)
-            if (auto it = added.find(at); it != added.end()) edit.bytes += it->second;
+            if (auto it = added.find(at); it != added.end()) edit.bytes += endedAs(it->second, at);
         line = next;
     }
     return edit;

@@ -137,19 +137,23 @@ TEST_F(CardEdit, OnlyTheLinesOfWhatTheBookChangedDiffer)
           {"item1.TEL;type=pref:+7 912 000-11-22\r\n", "item1.TEL;type=pref:+7 912 555-66\r\n"},
           {"BDAY:1980-03-15\r\n", "BDAY:1979-03-15\r\n"},
           {"UID:phone-1\r\nEND:VCARD\r\n", "UID:phone-1\r\nX-NOTEBOOK-AGE:47\r\nEND:VCARD\r\n"}}},
-        {"4.0: the name, the file's LF line ends kept", kServer40,
+        {"4.0: the name, its lines ended as the file ends them, LF", kServer40,
          {"Петров Пётр Иванович", "", -1},
-         {{"FN:Петров Пётр\n", "FN:Петров Пётр Иванович\r\n"},
-          {"N:Петров;Пётр;;;\n", "N:Петров;Пётр;Иванович;;\r\n"}}},
+         {{"FN:Петров Пётр\n", "FN:Петров Пётр Иванович\n"},
+          {"N:Петров;Пётр;;;\n", "N:Петров;Пётр;Иванович;;\n"}}},
         {"4.0: the phone is still a URI with its quoted type and preference", kServer40,
          {"", "+79125556677", -1},
          {{"TEL;VALUE=uri;TYPE=\"cell,voice\";PREF=1:tel:+7-912-000-11-22\n",
-           "TEL;VALUE=uri;TYPE=\"cell,voice\";PREF=1:tel:+79125556677\r\n"}}},
+           "TEL;VALUE=uri;TYPE=\"cell,voice\";PREF=1:tel:+79125556677\n"}}},
         {"4.0: the age, a basic-form birthday keeps its form", kServer40,
          {"", "", 40},
-         {{"BDAY:19800315\n", "BDAY:19860315\r\n"},
+         {{"BDAY:19800315\n", "BDAY:19860315\n"},
           {"X-CUSTOM-THING;X-PARAM=1:значение\nEND:VCARD\n",
-           "X-CUSTOM-THING;X-PARAM=1:значение\nX-NOTEBOOK-AGE:40\r\nEND:VCARD\n"}}},
+           "X-CUSTOM-THING;X-PARAM=1:значение\nX-NOTEBOOK-AGE:40\nEND:VCARD\n"}}},
+        {"4.0: a long name folded, each fold ended as the file ends its lines", kServer40,
+         {"Петров-Водкин Кузьма Сергеевич Младший", "", -1},
+         {{"FN:Петров Пётр\n", "FN:Петров-Водкин Кузьма Сергеевич Младший\n"},
+          {"N:Петров;Пётр;;;\n", "N:Петров-Водкин;Кузьма;Сергеевич Младший;\n ;\n"}}},
         {"2.1: the name in UTF-8 unencoded, the rest of the card untouched", kAndroid21,
          {"Петров Пётр Иванович", "", -1},
          {{"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=D1=82=D1=80=D0=BE=D0=B2;=D0=9F=D1=91=D1=82=D1=80;;;\r\n",
@@ -283,5 +287,6 @@ TEST_F(CardEdit, AByteOrderMarkAndOddLineEndsStay)
     const NoteRecord was = readAs("card.vcf");
     const std::optional<EditedCard> edit = editCard("card.vcf", was, corrected(was, {"Сидоров", "", -1}), kToday);
     ASSERT_TRUE(edit);
+    // The new N follows FN, and ends as FN does.
     EXPECT_EQ(edit->bytes, "\xEF\xBB\xBF" "BEGIN:VCARD\rVERSION:3.0\r\r\nFN:Сидоров\r\nN:Сидоров;;;;\r\nNOTE:x\nEND:VCARD");
 }
