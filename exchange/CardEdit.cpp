@@ -142,6 +142,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     // Where the card holds what the book holds.
     std::optional<Place> version, fn, n, age, bday, end;
     std::vector<Place> phones, ageNotes;
+    std::map<size_t, size_t> firstOf;  // each property's first line, by its last
     bool version21 = false, version4 = false;
     size_t cards = 0;
     ImportedEntry entry;
@@ -157,6 +158,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
             entry = read;
         },
         [&](const Property& property, std::string_view line, size_t last) {
+            firstOf[last] = property.line;
             Place place{property.line, last, {}, {}, false, false};
             auto named = [&] {
                 place.name = writtenName(property, line);
@@ -210,13 +212,23 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
         if (version21 && beyondAscii(value)) name += ";CHARSET=UTF-8";
         return name;
     };
+    // A line added after a quoted-printable value that ends in a soft break ("=") would
+    // be read as the rest of that value: such a value is the card's last before END, and
+    // the line goes before it instead.
+    auto safeAfter = [&](size_t line) {
+        const bool softBreak = line >= 1 && line <= starts.size() - 1 &&
+                               starts[line] - ends[line - 1].size() > starts[line - 1] &&
+                               raw[starts[line] - ends[line - 1].size() - 1] == '=';
+        const auto property = firstOf.find(line);
+        return softBreak && property != firstOf.end() ? property->second - 1 : line;
+    };
     auto put = [&](const std::optional<Place>& place, size_t after, auto write) {
         TextBuffer line;
         write(line, place ? place->name : std::string());
         if (place)
             replaced[place->first] = {place->last, std::string(line.view())};
         else
-            added[after] += line.view();
+            added[safeAfter(after)] += line.view();
     };
     const size_t afterVersion = version ? version->last : end->first - 1;
 
@@ -242,7 +254,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
         } else if (!tel.empty()) {
             TextBuffer line;
             writer.appendText(line, nameFor(version4 ? "TEL;VALUE=text" : "TEL", tel), tel, fold);
-            added[n ? n->last : fn ? fn->last : afterVersion] += line.view();
+            added[safeAfter(n ? n->last : fn ? fn->last : afterVersion)] += line.view();
         }
     }
     if (edit.age) {

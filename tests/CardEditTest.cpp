@@ -269,6 +269,21 @@ TEST_F(CardEdit, WhatTheCardLackedIsAddedAndAPhoneEmptiedLeavesIt)
     EXPECT_EQ(edit->bytes, withLines(kPhone30, {{"item1.TEL;type=pref:+7 912 000-11-22\r\n", ""}}));
 }
 
+TEST_F(CardEdit, ALineAddedNeverBecomesTheRestOfAQuotedPrintableValue)
+{
+    // An old phone ends its last value with a soft break right before END: a line added
+    // there would be read as the rest of that value, so it goes before it.
+    const std::string card = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Petrov\r\n"
+                             "NOTE;ENCODING=QUOTED-PRINTABLE:=D0=94=D1=80=D1=83=D0=B3=\r\nEND:VCARD\r\n";
+    writeFile("card.vcf", card);
+    const NoteRecord was = readAs("card.vcf");
+    const std::optional<EditedCard> edit = editCard("card.vcf", was, corrected(was, {"", "", 47}), kToday);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->bytes, withLines(card, {{"NOTE;", "X-NOTEBOOK-AGE:47\r\nNOTE;"}}));
+    writeFile("edited.vcf", edit->bytes);
+    EXPECT_EQ(readAs("edited.vcf").vozr, 47);
+}
+
 TEST_F(CardEdit, AFileThatIsNotOneReadableCardIsNotEdited)
 {
     const std::string twoCards = kPhone30 + kPhone30;
