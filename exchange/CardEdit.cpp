@@ -138,6 +138,10 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
         }
         starts.push_back(raw.size());
     }
+    // Zero bytes are no card's text; the reader takes a file with them for UTF-16 or not
+    // by how many there are, so that a change elsewhere in the card could change how all
+    // of it is read. Such a card is not changed.
+    if (raw.find('\0') != std::string::npos) return std::nullopt;
 
     // Where the card holds what the book holds.
     std::optional<Place> version, fn, n, age, bday, end;

@@ -34,7 +34,7 @@ struct EditedCard {
 
 // The card in the file made to say what the record says, where it says otherwise than
 // was, the entry the import makes of the card. nullopt when the file is not one card
-// the import reads whole (the caller writes the card afresh). Throws EInOutError when
-// the file cannot be read.
+// the import reads whole, or holds zero bytes (the caller leaves such a card alone).
+// Throws EInOutError when the file cannot be read.
 std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& was, const NoteRecord& record,
                                    const CalendarDay& today);
