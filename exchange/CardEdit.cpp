@@ -8,6 +8,7 @@
 #include "runtime/SysUtils.h"
 #include "text/InputLines.h"
 #include "text/TextBuffer.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,11 +46,6 @@ std::string writtenName(const Property& property, std::string_view line)
     }
     name.append(prefix.substr(from));
     return name;
-}
-
-bool beyondAscii(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
 }
 
 // Whether N's parts, read as the import reads a name, give the book's name.
@@ -213,7 +209,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     const bool fold = !version21;
     // A 2.1 card's text is ASCII unless a property says otherwise.
     auto nameFor = [&](std::string name, std::string_view value) {
-        if (version21 && beyondAscii(value)) name += ";CHARSET=UTF-8";
+        if (version21 && !utf8::ascii(value)) name += ";CHARSET=UTF-8";
         return name;
     };
     // A line added after a quoted-printable value that ends in a soft break ("=") would

@@ -518,7 +518,7 @@ std::string badDecidingField(const Layout& layout, const std::vector<const Colum
     for (const Column* column : deciding) {
         if (column->at >= fields.size()) continue;
         const std::string& text = fields[column->at];
-        if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }) || utf8::valid(text))
+        if (utf8::ascii(text) || utf8::valid(text))
             continue;
         const auto flaw = charset::firstFlaw("UTF-8", text);
         return columnName(layout, column->at) + ": " +

@@ -146,8 +146,7 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
     }
     if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
     if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
-    if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) &&
-        utf8::valid(text)) {
+    if (!utf8::ascii(text) && utf8::valid(text)) {
         if (note)
             *note = property.shownName() + ": значение помечено CHARSET=" + std::string(*charset) +
                     ", но записано в UTF-8 и прочитано как UTF-8";

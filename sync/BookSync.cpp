@@ -234,6 +234,18 @@ private:
     std::unordered_map<std::string, Merge> merges_;
 };
 
+// The book's three fields as the sync tells them: each one's name, the words for it
+// changed and carried over, and its hash among an entry's fields.
+struct BookField {
+    const char *name, *changed, *carried;
+    uint32_t EntryFields::*hash;
+};
+constexpr BookField kBookFields[] = {
+    {"ФИО", "изменено", "перенесено", &EntryFields::name},
+    {"телефон", "изменён", "перенесён", &EntryFields::phone},
+    {"возраст", "изменён", "перенесён", &EntryFields::age},
+};
+
 // The name, phone and age a user recognises a field's value by.
 std::string shownField(const NoteRecord& record, int field)
 {
@@ -353,15 +365,12 @@ void Round::toWrite(SyncEntry& entry, const NoteRecord& record, std::string byte
 
 NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const NoteRecord& card, const std::string& file)
 {
-    // Each field's name, and the word for it changed and carried over.
-    static const char* const kFieldNames[][3] = {
-        {"ФИО", "изменено", "перенесено"}, {"телефон", "изменён", "перенесён"}, {"возраст", "изменён", "перенесён"}};
     const EntryFields was = entry.fields, inBook = EntryFields::of(book), inCard = EntryFields::of(card);
-    const uint32_t EntryFields::*const hashes[] = {&EntryFields::name, &EntryFields::phone, &EntryFields::age};
     NoteRecord result = book;
     bool conflict = false, taken = false;
     for (int field = 0; field < 3; ++field) {
-        const auto hash = hashes[field];
+        const BookField& named = kBookFields[field];
+        const auto hash = named.hash;
         if (inBook.*hash == inCard.*hash) continue;
         // A state of an earlier version does not know the fields: each one that differs
         // counts as changed on both sides, and the book keeps it.
@@ -369,17 +378,17 @@ NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const N
         const bool cardChanged = !was.known || inCard.*hash != was.*hash;
         if (bookChanged && cardChanged) {
             conflict = true;
-            tell(file, "запись " + shownField(book, 0) + ": " + kFieldNames[field][0] + " " + kFieldNames[field][1] +
-                           " и в книжке (" + shownField(book, field) + "), и на другом устройстве (" +
-                           shownField(card, field) + "); оставлено значение книжки");
+            tell(file, "запись " + shownField(book, 0) + ": " + named.name + " " + named.changed + " и в книжке (" +
+                           shownField(book, field) + "), и на другом устройстве (" + shownField(card, field) +
+                           "); оставлено значение книжки");
         } else if (cardChanged) {
             taken = true;
             if (field == 0) std::memcpy(result.fio, card.fio, sizeof result.fio);
             if (field == 1) std::memcpy(result.tel, card.tel, sizeof result.tel);
             if (field == 2) result.vozr = card.vozr;
-            tell(file, "запись " + shownField(book, 0) + ", исправленная в книжке: " + kFieldNames[field][0] + " " +
-                           kFieldNames[field][1] + " на другом устройстве (" + shownField(card, field) + ") и " +
-                           kFieldNames[field][2] + " в книжку");
+            tell(file, "запись " + shownField(book, 0) + ", исправленная в книжке: " + named.name + " " +
+                           named.changed + " на другом устройстве (" + shownField(card, field) + ") и " +
+                           named.carried + " в книжку");
         }
     }
     report_.conflicts += conflict;
@@ -766,11 +775,8 @@ std::vector<std::string> mergeCardConflict(const std::string& folderCard, const 
                           "); сравните версии сами");
     const ReadCard server = readCard(serverCard, today);
     std::vector<std::string> told;
-    const std::string who = "карточка " + shownField(*book.record, 0) + " (UID " +
-                            [&] {
-                                const std::string uid = cardUid(readWhole(serverCard));
-                                return uid.empty() ? std::string("нет") : uid;
-                            }() +
+    const std::string uid = cardUid(readWhole(serverCard));
+    const std::string who = "карточка " + shownField(*book.record, 0) + " (UID " + (uid.empty() ? "нет" : uid) +
                             ") изменена и в папке книжки, и на сервере";
     TextBuffer merged;
     if (!server.record) {
@@ -780,12 +786,10 @@ std::vector<std::string> mergeCardConflict(const std::string& folderCard, const 
                        "), оставлена версия книжки");
         merged += readWhole(folderCard);
     } else {
-        static const char* const kFieldNames[] = {"ФИО", "телефон", "возраст"};
         const EntryFields inBook = EntryFields::of(*book.record), onServer = EntryFields::of(*server.record);
-        const uint32_t EntryFields::*const hashes[] = {&EntryFields::name, &EntryFields::phone, &EntryFields::age};
         for (int field = 0; field < 3; ++field)
-            if (inBook.*hashes[field] != onServer.*hashes[field])
-                told.push_back(who + ": " + kFieldNames[field] + " в книжке " + shownField(*book.record, field) +
+            if (inBook.*kBookFields[field].hash != onServer.*kBookFields[field].hash)
+                told.push_back(who + ": " + kBookFields[field].name + " в книжке " + shownField(*book.record, field) +
                                ", на сервере " + shownField(*server.record, field) +
                                "; оставлено значение книжки, остальное — как на сервере");
         const std::optional<EditedCard> edit = editCard(serverCard, *server.record, *book.record, today);

@@ -16,6 +16,15 @@ char32_t next(std::string_view text, size_t& at) noexcept;
 
 bool valid(std::string_view text) noexcept;
 
+// Whether the text is ASCII alone: the same in UTF-8 and in every code page a card or a
+// CSV file names.
+inline bool ascii(std::string_view text) noexcept
+{
+    for (const char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+}
+
 // Whether the byte continues a sequence rather than starting a character.
 inline bool continuation(unsigned char byte) noexcept
 {
