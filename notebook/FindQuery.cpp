@@ -189,39 +189,65 @@ bool hasCyrillic(std::u16string_view word)
     return std::any_of(word.begin(), word.end(), [](char16_t ch) { return ch >= 0x0400 && ch <= 0x04FF; });
 }
 
-// A few bytes looked for together in a block of memory, sixteen bytes a step.
-class ByteSet {
+// Pairs of neighbouring bytes looked for together in a block of memory, sixteen places
+// a step: a byte of one set followed by a byte of its second set (any byte, for a pair
+// of one). Two letters side by side stand far less often than the rarest letter alone.
+class PairScan {
 public:
-    void add(unsigned char byte)
+    void add(const std::vector<unsigned char>& first, const std::vector<unsigned char>& second)
     {
-        if (member_[byte]) return;
-        member_[byte] = true;
-        bytes_.push_back(byte);
+        Pair pair{first, second, {}, {}};
+        for (const unsigned char b : first) pair.inFirst[b] = true;
+        for (const unsigned char b : second) pair.inSecond[b] = true;
+        pairs_.push_back(std::move(pair));
     }
 
-    // The place of the first byte of the set in data[from, size), or size.
+    // The place of the first pair's first byte in data[from, size), or size.
     size_t next(const unsigned char* data, size_t from, size_t size) const
     {
         using Block = unsigned char __attribute__((vector_size(16)));
-        for (; from + sizeof(Block) <= size; from += sizeof(Block)) {
-            Block block;
-            std::memcpy(&block, data + from, sizeof block);
+        for (; from + sizeof(Block) + 1 <= size; from += sizeof(Block)) {
+            Block here, after;
+            std::memcpy(&here, data + from, sizeof here);
+            std::memcpy(&after, data + from + 1, sizeof after);
             Block any{};
-            for (const unsigned char byte : bytes_) any |= reinterpret_cast<Block>(block == byte);
+            for (const Pair& pair : pairs_) {
+                Block first{}, second{};
+                for (const unsigned char b : pair.first) first |= reinterpret_cast<Block>(here == b);
+                if (pair.second.empty()) {
+                    second = ~second;
+                } else {
+                    for (const unsigned char b : pair.second) second |= reinterpret_cast<Block>(after == b);
+                }
+                any |= first & second;
+            }
             uint64_t halves[2];
             std::memcpy(halves, &any, sizeof halves);
             if ((halves[0] | halves[1]) == 0) continue;
             for (size_t i = 0;; ++i)
-                if (member_[data[from + i]]) return from + i;
+                if (at(data, from + i, size)) return from + i;
         }
         for (; from < size; ++from)
-            if (member_[data[from]]) return from;
+            if (at(data, from, size)) return from;
         return size;
     }
 
 private:
-    std::vector<unsigned char> bytes_;
-    std::array<bool, 256> member_{};
+    struct Pair {
+        std::vector<unsigned char> first, second;
+        std::array<bool, 256> inFirst, inSecond;
+    };
+
+    bool at(const unsigned char* data, size_t place, size_t size) const
+    {
+        for (const Pair& pair : pairs_)
+            if (pair.inFirst[data[place]] &&
+                (pair.second.empty() || (place + 1 < size && pair.inSecond[data[place + 1]])))
+                return true;
+        return false;
+    }
+
+    std::vector<Pair> pairs_;
 };
 
 // What a record offers the words: its name and phone folded, and the phone's digits.
@@ -244,8 +270,8 @@ struct FindQuery::Words {
     std::vector<NumberWord> numbers;
     // The text word whose readings are the longest: the batch is searched for it first.
     const TextWord* lead = nullptr;
-    // The raw bytes whose folded letter is one of the lead's anchors, once chosen.
-    mutable std::optional<ByteSet> anchors;
+    // The raw bytes whose folded letters are the lead's anchors, once chosen.
+    mutable std::optional<PairScan> anchors;
 
     void chooseAnchors(std::span<const NoteRecord> batch) const;
 
@@ -388,16 +414,29 @@ void FindQuery::Words::chooseAnchors(std::span<const NoteRecord> batch) const
         for (const char ch : fieldText(record.fio)) ++seen[fold[static_cast<unsigned char>(ch)]];
         for (const char ch : fieldText(record.tel)) ++seen[fold[static_cast<unsigned char>(ch)]];
     }
-    ByteSet set;
-    for (TextWord::Reading& reading : const_cast<TextWord*>(lead)->readings) {
-        for (size_t i = 1; i < reading.bytes.size(); ++i)
-            if (seen[static_cast<unsigned char>(reading.bytes[i])] <
-                seen[static_cast<unsigned char>(reading.bytes[reading.anchor])])
-                reading.anchor = i;
+    // The raw bytes that fold to a letter.
+    auto raw = [&](char letter) {
+        std::vector<unsigned char> bytes;
         for (unsigned b = 0; b < 256; ++b)
-            if (fold[b] == static_cast<unsigned char>(reading.bytes[reading.anchor])) set.add(static_cast<unsigned char>(b));
+            if (fold[b] == static_cast<unsigned char>(letter)) bytes.push_back(static_cast<unsigned char>(b));
+        return bytes;
+    };
+    auto often = [&](char letter) { return static_cast<double>(seen[static_cast<unsigned char>(letter)]) + 1; };
+    PairScan scan;
+    for (TextWord::Reading& reading : const_cast<TextWord*>(lead)->readings) {
+        const std::string& bytes = reading.bytes;
+        if (bytes.size() == 1) {
+            scan.add(raw(bytes[0]), {});
+            continue;
+        }
+        // The pair of neighbours the least often seen together, as far as their letters
+        // alone tell.
+        for (size_t i = 1; i + 1 < bytes.size(); ++i)
+            if (often(bytes[i]) * often(bytes[i + 1]) < often(bytes[reading.anchor]) * often(bytes[reading.anchor + 1]))
+                reading.anchor = i;
+        scan.add(raw(bytes[reading.anchor]), raw(bytes[reading.anchor + 1]));
     }
-    anchors = set;
+    anchors = std::move(scan);
 }
 
 void FindQuery::findIn(std::span<const NoteRecord> batch, std::vector<uint32_t>& found) const
@@ -424,7 +463,7 @@ void FindQuery::findIn(std::span<const NoteRecord> batch, std::vector<uint32_t>&
         return;
     }
     if (!words.anchors) words.chooseAnchors(batch);
-    // The batch is scanned whole for the anchors of the lead word's readings; where one
+    // The batch is scanned whole for the anchor pairs of the lead word's readings; where one
     // stands, a reading around it in a name or a phone makes the record worth checking
     // for every word.
     const unsigned char* fold = foldTable().byByte;
