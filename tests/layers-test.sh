@@ -11,10 +11,10 @@ declare -A below=(
   [runtime]=""
   [text]="runtime"
   [store]="runtime"
-  [notebook]="store runtime"
+  [notebook]="store text runtime"
   [exchange]="text store runtime"
   [sync]="exchange text store runtime"
-  [commands]="sync exchange text store runtime"
+  [commands]="sync notebook exchange text store runtime"
   [forms]="exchange text store runtime"
   [ui]="forms notebook exchange text store runtime"
 )
