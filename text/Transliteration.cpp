@@ -3,6 +3,7 @@
 #include "Utf8.h"
 #include "runtime/Cp1251.h"
 
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utrans.h>
 #include <unicode/uset.h>
@@ -32,36 +33,29 @@ void check(UErrorCode status, const char* what)
     if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU ") + what + ": " + u_errorName(status));
 }
 
-// ICU's transliterator to Latin letters, opened once. Compatibility forms first become
-// the letters they stand for (𝓐 → A, ½ → 1/2); Chinese goes through the reading of
-// names (a family name's own reading where it differs); Kazakh and Uzbek letters
-// through their own romanizations, since the generic Cyrillic one leaves many of them
-// (ң, ө, ұ, ү, һ, ҳ) as they are; then every script to Latin, then Latin to ASCII,
-// which takes diacritics off and spells out ß, ø, æ.
-//
-// The filter makes ICU touch only the characters the code page lacks, while it still
-// sees its neighbours as context (Ғалым gives Ghалым, not GHалым).
-class ToLatin {
+// One of ICU's transliterators, opened once, with a filter of the characters it may
+// touch (all when none is given).
+class Transliterator {
 public:
-    ToLatin()
+    explicit Transliterator(std::u16string_view id, std::u16string_view filter = {})
     {
         UErrorCode status = U_ZERO_ERROR;
         UParseError where;
-        trans_.reset(utrans_openU(u"NFKC; Han-Latin/Names; Kazakh-Latin/BGN; Uzbek-Latin/BGN; Any-Latin; Latin-ASCII",
-                                  -1, UTRANS_FORWARD, nullptr, 0, &where, &status));
-        check(status, "cannot open the transliterator to Latin");
-        const std::u16string filter = outsideCodePage();
+        trans_.reset(utrans_openU(id.data(), static_cast<int32_t>(id.size()), UTRANS_FORWARD, nullptr, 0, &where,
+                                  &status));
+        check(status, "cannot open a transliterator");
+        if (filter.empty()) return;
         utrans_setFilter(trans_.get(), filter.data(), static_cast<int32_t>(filter.size()), &status);
         check(status, "cannot set the transliterator's filter");
     }
 
-    // The text with every character outside the code page transliterated.
-    std::u16string operator()(std::u16string text) const
+    // The text transliterated.
+    std::u16string operator()(std::u16string_view text) const
     {
         const auto length = static_cast<int32_t>(text.size());
         // Chinese spells a character in up to six letters and a blank; a longer result
         // is transliterated again into a buffer of the size ICU asked for.
-        std::u16string buffer = text;
+        std::u16string buffer(text);
         buffer.resize(text.size() * 8 + 16);
         for (;;) {
             UErrorCode status = U_ZERO_ERROR;
@@ -80,29 +74,39 @@ public:
     }
 
 private:
-    // The UnicodeSet pattern of every character the code page lacks.
-    static std::u16string outsideCodePage()
-    {
-        std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
-        for (char32_t ch = 0; ch < 0x10000; ++ch)
-            if (inCodePage(ch)) uset_add(set.get(), static_cast<UChar32>(ch));
-        uset_complement(set.get());
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = uset_toPattern(set.get(), nullptr, 0, true, &status);
-        std::u16string pattern(static_cast<size_t>(length) + 1, u'\0');
-        status = U_ZERO_ERROR;
-        uset_toPattern(set.get(), pattern.data(), length + 1, true, &status);
-        check(status, "cannot write the code page's set");
-        pattern.resize(static_cast<size_t>(length));
-        return pattern;
-    }
-
     std::unique_ptr<UTransliterator, decltype(&utrans_close)> trans_{nullptr, &utrans_close};
 };
 
-const ToLatin& toLatin()
+// The UnicodeSet pattern of every character the code page lacks.
+std::u16string outsideCodePage()
 {
-    static const ToLatin instance;
+    std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
+    for (char32_t ch = 0; ch < 0x10000; ++ch)
+        if (inCodePage(ch)) uset_add(set.get(), static_cast<UChar32>(ch));
+    uset_complement(set.get());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uset_toPattern(set.get(), nullptr, 0, true, &status);
+    std::u16string pattern(static_cast<size_t>(length) + 1, u'\0');
+    status = U_ZERO_ERROR;
+    uset_toPattern(set.get(), pattern.data(), length + 1, true, &status);
+    check(status, "cannot write the code page's set");
+    pattern.resize(static_cast<size_t>(length));
+    return pattern;
+}
+
+// ICU's transliterator to Latin letters. Compatibility forms first become the letters
+// they stand for (𝓐 → A, ½ → 1/2); Chinese goes through the reading of names (a family
+// name's own reading where it differs); Kazakh and Uzbek letters through their own
+// romanizations, since the generic Cyrillic one leaves many of them (ң, ө, ұ, ү, һ, ҳ) as
+// they are; then every script to Latin, then Latin to ASCII, which takes diacritics off
+// and spells out ß, ø, æ.
+//
+// The filter makes ICU touch only the characters the code page lacks, while it still
+// sees its neighbours as context (Ғалым gives Ghалым, not GHалым).
+const Transliterator& toLatin()
+{
+    static const Transliterator instance(
+        u"NFKC; Han-Latin/Names; Kazakh-Latin/BGN; Uzbek-Latin/BGN; Any-Latin; Latin-ASCII", outsideCodePage());
     return instance;
 }
 
@@ -307,3 +311,23 @@ std::string transliterated(std::string_view utf8)
 }
 
 } // namespace
+
+std::u16string russianInLatin(std::u16string_view text)
+{
+    // BGN/PCGN, the romanization of passports' and maps' Russian names; then plain
+    // ASCII, as people type it (Ob"yedkov, not Obʺyedkov).
+    static const Transliterator instance(u"Russian-Latin/BGN; Latin-ASCII");
+    return instance(text);
+}
+
+std::u16string latinInRussian(std::u16string_view text)
+{
+    static const Transliterator instance(u"Latin-Russian/BGN");
+    return instance(text);
+}
+
+char16_t foldedLetter(char16_t ch)
+{
+    const auto folded = static_cast<char16_t>(u_foldCase(ch, U_FOLD_CASE_DEFAULT));
+    return folded == u'ё' ? u'е' : folded;
+}
