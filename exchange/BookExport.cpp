@@ -46,24 +46,19 @@ uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& outpu
     return entries.finish();
 }
 
-namespace {
-
-// The export would replace the book with its own text.
-void refuseTheBookAsOutput(const std::string& book, const std::string& output)
+void refuseTheBookAsOutput(const std::string& book, const std::string& output, std::string_view written)
 {
     const FileIdentity bookFile = identityOf(book.c_str());
-    if (!bookFile.exists) return;  // the export says itself that there is no book
+    if (!bookFile.exists) return;  // the command says itself that there is no book
     if ((output.empty() ? identityOf(STDOUT_FILENO) : identityOf(output.c_str())) == bookFile)
         throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
-                          " — это и есть книжка «" + book +
-                          "»; выгрузку нельзя записать в саму книжку, ничего не записано");
+                          " — это и есть книжка «" + book + "»; " + std::string(written) +
+                          " нельзя записать в саму книжку, ничего не записано");
 }
-
-} // namespace
 
 uint64_t exportBookTo(const std::string& book, ExportFormat format, const std::string& output)
 {
-    refuseTheBookAsOutput(book, output);
+    refuseTheBookAsOutput(book, output, "выгрузку");
     OutputFile out(output);
     const uint64_t count = exportBook(book.c_str(), format, out);
     out.commit();

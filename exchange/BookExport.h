@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class ExportFormat { VCard, Csv };
 
@@ -39,6 +40,12 @@ private:
 // interruptions over the commit and what it says of it. A missing book is an error here
 // (EInOutError), not an empty export. The number of entries.
 uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& output);
+
+// Throws EInOutError when the output (a file's name, or "" for the standard output) is the
+// book itself, by any name or link, or a standard output that goes into it: written there,
+// the text would spoil the book. written names what would be written there, in the
+// accusative ("выгрузку"), for the message.
+void refuseTheBookAsOutput(const std::string& book, const std::string& output, std::string_view written);
 
 // The whole export, as the export command and the window make it: refuses an output that
 // is the book itself, by any name or link (or a standard output, "", that goes into it),
