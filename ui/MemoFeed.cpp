@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,21 @@ QString rawText(std::u16string_view text)
     return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()),
                                 static_cast<qsizetype>(text.size()));
 }
+
+
+// The program's own changes of the text are no edits of the user's to undo.
+class OutsideUndo {
+public:
+    explicit OutsideUndo(QTextDocument* document) : document_(document), was_(document->isUndoRedoEnabled())
+    {
+        document_->setUndoRedoEnabled(false);
+    }
+    ~OutsideUndo() { document_->setUndoRedoEnabled(was_); }
+
+private:
+    QTextDocument* document_;
+    bool was_;
+};
 
 } // namespace
 
@@ -63,6 +79,20 @@ void MemoFeed::start(ListingText listing)
     busy_ = true;
 }
 
+void MemoFeed::extend(ListingText more)
+{
+    if (more.lines() == 0) return;
+    if (entries_.empty() && memo_->document()->isEmpty()) {
+        start(std::move(more));
+        return;
+    }
+    const ListedEntries moreEntries = more.takeEntries();
+    entries_.insert(entries_.end(), moreEntries.begin(), moreEntries.end());
+    listing_ = std::move(more);
+    shown_ = 0;
+    breakFirst_ = true;
+}
+
 bool MemoFeed::appendSome(std::chrono::milliseconds budget)
 {
     QElapsedTimer clock;
@@ -83,7 +113,10 @@ void MemoFeed::appendUpTo(size_t end)
     const int first = document->blockCount();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(rawText(listing_.text().substr(shown_, end - shown_)));
+    OutsideUndo outside(document);
+    const QString piece = rawText(listing_.text().substr(shown_, end - shown_));
+    // The first piece of lines added to those shown goes on a line of its own.
+    cursor.insertText(std::exchange(breakFirst_, false) ? QLatin1Char('\n') + piece : piece);
     shown_ = end;
     markFrom(first);
 }
@@ -140,23 +173,6 @@ std::optional<ReadRecord> MemoFeed::entryOf(const QTextBlock& block) const
     return entries_[line];
 }
 
-namespace {
-
-// The program's own changes of the text are no edits of the user's to undo.
-class OutsideUndo {
-public:
-    explicit OutsideUndo(QTextDocument* document) : document_(document), was_(document->isUndoRedoEnabled())
-    {
-        document_->setUndoRedoEnabled(false);
-    }
-    ~OutsideUndo() { document_->setUndoRedoEnabled(was_); }
-
-private:
-    QTextDocument* document_;
-    bool was_;
-};
-
-} // namespace
 
 void MemoFeed::entryReplaced(const QTextBlock& block, const NoteRecord& now)
 {
@@ -233,6 +249,7 @@ void MemoFeed::finish()
 {
     listing_ = ListingText();
     shown_ = 0;
+    breakFirst_ = false;
     if (busy_) {
         memo_->document()->setUndoRedoEnabled(true);
         QApplication::restoreOverrideCursor();

@@ -33,6 +33,9 @@ public:
     // Replaces the text area's text with the listing, or with its first screenfuls when
     // it is long; the rest then waits for appendSome(). Shows the busy cursor meanwhile.
     void start(ListingText listing);
+    // Adds the lines after those shown; they wait for appendSome() like the rest of a long
+    // listing. Only when none are waiting (pending() is false).
+    void extend(ListingText more);
     // Appends whole lines for about this long; false once the listing is all in.
     bool appendSome(std::chrono::milliseconds budget);
     // Drops the lines not shown yet; what is shown stays.
@@ -68,5 +71,6 @@ private:
     QPlainTextEdit* memo_;
     ListingText listing_;
     size_t shown_ = 0;  // characters of the listing in the text area
+    bool breakFirst_ = false;  // the listing follows lines shown before it
     bool busy_ = false;
 };

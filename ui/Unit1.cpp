@@ -31,6 +31,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -57,6 +60,14 @@ QAction* menuEntryFor(QMenu* menu, QAction* action, bool enabled)
 
 // A tick of the listing's timer takes no longer, so the window answers between ticks.
 constexpr std::chrono::milliseconds kListingTick{40};
+// A tick of the find's pass: short, as the user is typing meanwhile.
+constexpr std::chrono::milliseconds kFindTick{10};
+
+// Memo1 as designed, and the room the open find bar takes from its lower edge.
+constexpr QRect kMemoPlace{8, 136, 457, 145};
+constexpr int kFindBarHeight = 29;
+// The help topic on finding.
+constexpr int kFindHelpContext = 3;
 
 } // namespace
 
@@ -87,7 +98,7 @@ void TForm1::createControls()
     edTel1 = makeEdit(GroupBox1, {80, 88, 97, 25}, kTelCapacity, EntryKind::Phone);
 
     Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(8, 136, 457, 145);
+    Memo1->setGeometry(kMemoPlace);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
@@ -126,6 +137,28 @@ void TForm1::createControls()
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(0);
+    createFindBar();
+}
+
+void TForm1::createFindBar()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setGeometry(kMemoPlace.left(), kMemoPlace.bottom() + 1 - kFindBarHeight + 2, kMemoPlace.width(),
+                        kFindBarHeight - 2);
+    Label7 = makeLabel(Panel1, QStringLiteral("Найти:"), {0, 4, 48, 17});
+    edFind = new QLineEdit(Panel1);
+    edFind->setGeometry(50, 1, 250, 25);
+    Label8 = makeLabel(Panel1, QString(), {308, 4, 120, 17});
+    btnFindClose = makeButton(Panel1, QStringLiteral("✕"), {432, 1, 25, 25});
+    Panel1->hide();
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(0);
+    findPass_ = std::make_unique<FindPass>(*memoFeed_);
+    foundHighlight_ = new FoundHighlight(Memo1, *memoFeed_);
+    edFind->installEventFilter(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), Panel1);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, guarded([this] { btnFindCloseClick(); }));
 }
 
 void TForm1::createActions()
@@ -147,10 +180,14 @@ void TForm1::createActions()
         action->setShortcutContext(Qt::WidgetShortcut);
         Memo1->addAction(action);
     }
+    actFind = new QAction(QStringLiteral("Найти…"), this);
+    actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    actFind->setShortcutContext(Qt::WindowShortcut);
+    addAction(actFind);
     // Memo1 gets the two entry commands before the entries Qt gives every text area, and
     // the exchange after them.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut()});
+    giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut(), actFind->shortcut()});
     acceptFileDrops(this, {QStringLiteral("vcf"), QStringLiteral("csv")},
                     [this](const QStringList& files) { guarded([&] { importFiles(files); })(); });
 }
@@ -158,8 +195,9 @@ void TForm1::createActions()
 void TForm1::arrangeTabOrder()
 {
     // Name, age, phone: the age field comes before the phone field to its left.
-    QWidget* const order[] = {edFio,   edVozr1,  edTel1,  Memo1,  btncalc, btnFind, btnAdd,
-                              btnDiagr, edvozr2, edbukv, edtel2, btnHelp, btnQuit};
+    // The find bar, when open, right after the text area it lists into.
+    QWidget* const order[] = {edFio,   edVozr1, edTel1, Memo1,   edFind,  btnFindClose, btncalc, btnFind,
+                              btnAdd,  btnDiagr, edvozr2, edbukv, edtel2, btnHelp,      btnQuit};
     for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
@@ -175,6 +213,10 @@ void TForm1::nameControlsForScreenReaders()
     Memo1->setAccessibleName(QStringLiteral("Записи"));
     nameScrollBars(Memo1, Memo1->accessibleName());
     ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
+    labelField(Label7, edFind);
+    Label8->setAccessibleName(QStringLiteral("Найдено"));
+    btnFindClose->setAccessibleName(QStringLiteral("Закрыть поиск"));
+    btnFindClose->setAccessibleDescription(QStringLiteral("Закрыть поиск (Escape)"));
     // "?" read aloud says nothing of what the button does.
     btnHelp->setAccessibleName(QStringLiteral("Справка"));
     btnHelp->setAccessibleDescription(QStringLiteral("Справка (F1)"));
@@ -199,6 +241,10 @@ void TForm1::connectHandlers()
     connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
     connect(actEdit, &QAction::triggered, this, guarded([this] { actEditExecute(); }));
     connect(actDelete, &QAction::triggered, this, guarded([this] { actDeleteExecute(); }));
+    connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+    connect(edFind, &QLineEdit::textChanged, this, guarded([this] { edFindChange(); }));
+    connect(btnFindClose, &QPushButton::clicked, this, guarded([this] { btnFindCloseClick(); }));
+    connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(); }));
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { guarded([&] { Memo1ContextPopup(pos); })(); });
 }
@@ -217,13 +263,18 @@ void TForm1::btnAddClick()
     const std::string vozr = edVozr1->text().toStdString();
     const NoteRecord record = buildRecord(fio, tel, vozr);
     // Another program may hold the book locked for a while; the wait is bounded.
-    BusyCursor busy;
-    appendRecord(record, [&busy] { busy.show(); });
+    {
+        BusyCursor busy;
+        appendRecord(record, [&busy] { busy.show(); });
+    }
+    if (findShown_) startFind();
 }
 
 void TForm1::btncalcClick()
 {
     stopListing();
+    findShown_ = false;
+    foundHighlight_->show(nullptr);
     Memo1->clear();
     ListingText lines;
     readingBook([&] { listAll(lines); });
@@ -233,6 +284,8 @@ void TForm1::btncalcClick()
 void TForm1::btnFindClick()
 {
     stopListing();
+    findShown_ = false;
+    foundHighlight_->show(nullptr);
     Memo1->clear();
     std::string criterion;
     switch (findMode) {
@@ -268,6 +321,9 @@ void TForm1::Timer1Timer()
 
 void TForm1::stopListing()
 {
+    Timer2->stop();
+    // The find's pass lets the book go: a change of the window's may follow.
+    findPass_->stop();
     Timer1->stop();
     memoFeed_->stop();
     ProgressBar1->hide();
@@ -290,6 +346,8 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
 
     memoMenu_ = Memo1->createStandardContextMenu(pos);
     QAction* qtsFirst = memoMenu_->actions().value(0);
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actFind, true));
+    memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
     memoMenu_->insertSeparator(qtsFirst);
@@ -365,6 +423,7 @@ void TForm1::actDeleteExecute()
 void TForm1::entriesChanged()
 {
     if (Form2 && Form2->isVisible()) Form2->FormActivate();
+    if (findShown_) startFind();
 }
 
 void TForm1::actImportExecute()
@@ -382,7 +441,10 @@ void TForm1::importFiles(const QStringList& files)
     // The chart first: its reading of the book stops any listing, and the listing of the
     // book with its new entries is what the user looks at next.
     if (Form2 && Form2->isVisible()) Form2->FormActivate();
-    btncalcClick();
+    if (findShown_)
+        startFind();
+    else
+        btncalcClick();
 }
 
 bool TForm1::importAgreed(const QStringList& files)
@@ -419,6 +481,81 @@ void TForm1::actExportExecute()
     done.setTextFormat(Qt::PlainText);
     done.setDefaultButton(done.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     done.exec();
+}
+
+void TForm1::actFindExecute()
+{
+    if (!Panel1->isVisible()) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeFind_ = focus && isAncestorOf(focus) ? focus : edFio;
+        Memo1->setGeometry(kMemoPlace.adjusted(0, 0, 0, -kFindBarHeight));
+        Panel1->show();
+    }
+    edFind->setFocus(Qt::ShortcutFocusReason);
+    edFind->selectAll();
+}
+
+void TForm1::edFindChange()
+{
+    startFind();
+}
+
+void TForm1::startFind()
+{
+    stopListing();
+    findShown_ = true;
+    foundHighlight_->show(nullptr);
+    findPass_->start(edFind->text().toStdString());
+    foundHighlight_->show(findPass_->query());
+    showFoundCount();
+    if (!findPass_->finished()) Timer2->start();
+}
+
+void TForm1::Timer2Timer()
+{
+    if (!findPass_->step(kFindTick)) Timer2->stop();
+    showFoundCount();
+}
+
+void TForm1::showFoundCount()
+{
+    const uint64_t count = findPass_->foundCount();
+    const QString text = count == 0 && findPass_->finished() ? QStringLiteral("Не найдено")
+                                                              : QStringLiteral("Найдено: %1").arg(count);
+    if (Label8->text() == text) return;
+    // The label's new text is its name, which screen readers are told of as it changes.
+    Label8->setText(text);
+    Label8->setAccessibleName(text);
+}
+
+void TForm1::btnFindCloseClick()
+{
+    if (!Panel1->isVisible()) return;
+    stopListing();
+    findShown_ = false;
+    foundHighlight_->show(nullptr);
+    {
+        const QSignalBlocker quiet(edFind);
+        edFind->clear();
+    }
+    Label8->clear();
+    Panel1->hide();
+    Memo1->setGeometry(kMemoPlace);
+    QWidget* back = focusBeforeFind_ ? focusBeforeFind_.data() : edFio;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edFind && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        // Taken from the window's F1, which asks for the program's first topic.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) guarded([] { Application->HelpContext(kFindHelpContext); })();
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 void TForm1::chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond)

@@ -3,6 +3,8 @@
 // group and the command buttons.
 
 #include "forms/Forms.h"
+#include "FindPass.h"
+#include "FoundHighlight.h"
 #include "MemoFeed.h"
 
 #include <QPointer>
@@ -60,6 +62,17 @@ public:
     // menu for the line under the mouse (or the selection's, when it is clicked).
     QAction* actEdit;
     QAction* actDelete;
+    // The find bar along Memo1's lower edge (Ctrl+F, and first in Memo1's context menu):
+    // it lists the entries that any part of a name or number finds as it is typed.
+    // Closed, it takes no room, and the window is as designed.
+    QAction* actFind;
+    QWidget* Panel1;
+    QLabel* Label7;
+    QLineEdit* edFind;
+    QLabel* Label8;  // how many were found
+    QPushButton* btnFindClose;
+    // Takes the find's pass through the book on from the event loop.
+    QTimer* Timer2;
 
     // The search criterion: the search field the user last edited (FindMode values).
     int findMode = 0;
@@ -78,6 +91,10 @@ public:
     void actExportExecute();
     void actEditExecute();
     void actDeleteExecute();
+    void actFindExecute();
+    void edFindChange();
+    void btnFindCloseClick();
+    void Timer2Timer();
     void Memo1ContextPopup(const QPoint& pos);
     // Reads the files as the import command does, asks the user, and appends what they
     // agree to; files dropped on the window come here.
@@ -93,9 +110,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // F1 in the find field asks for the help on finding.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    void createFindBar();
+    // Lists what the find text finds, afresh from the book.
+    void startFind();
+    void showFoundCount();
     void arrangeTabOrder();
     void nameControlsForScreenReaders();
     void connectHandlers();
@@ -113,6 +136,12 @@ private:
     void entriesChanged();
 
     std::unique_ptr<MemoFeed> memoFeed_;
+    std::unique_ptr<FindPass> findPass_;
+    FoundHighlight* foundHighlight_ = nullptr;
+    // Memo1 shows what the find bar found: a change of the book lists it again.
+    bool findShown_ = false;
+    // Where the focus was when the find bar opened, to go back to when it closes.
+    QPointer<QWidget> focusBeforeFind_;
     // Memo1's last context menu, kept after it closes until the next one opens (it is
     // Memo1's child): with a screen reader listening to the keyboard, Qt hands the menu
     // the keys that closed it back only afterwards, and loses them if it is gone.

@@ -1,0 +1,96 @@
+#include "FindPass.h"
+
+#include "MemoFeed.h"
+#include "store/NoteFile.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// A screenful and more in the tallest window: the lines the keystroke waits for.
+constexpr uint64_t kFirstScreen = 200;
+// What the keystroke itself may spend on them; a book whose matches come late shows
+// what it has by then, and the rest follows from the event loop.
+constexpr std::chrono::milliseconds kFirstBudget{12};
+
+} // namespace
+
+FindPass::FindPass(MemoFeed& feed) : feed_(feed) {}
+
+FindPass::~FindPass() = default;
+
+void FindPass::start(std::string_view text)
+{
+    stop();
+    feed_.stop();
+    query_ = std::make_unique<FindQuery>(text);
+    found_ = ListingText();
+    read_ = foundCount_ = 0;
+    finished_ = false;
+    feed_.start(ListingText());
+    try {
+        reader_ = std::make_unique<BookReader>(kBookFileName);
+        read(kFirstBudget, kFirstScreen);
+    } catch (...) {
+        stop();
+        finished_ = true;
+        throw;
+    }
+    handOver();
+}
+
+bool FindPass::step(std::chrono::milliseconds budget)
+{
+    if (finished_) return false;
+    QElapsedTimer clock;
+    clock.start();
+    if (reader_) {
+        try {
+            read(budget / 2, UINT64_MAX);
+        } catch (...) {
+            stop();
+            finished_ = true;
+            throw;
+        }
+    }
+    handOver();
+    const auto left = budget - std::chrono::milliseconds(clock.elapsed());
+    const bool showing = feed_.appendSome(std::max(left, std::chrono::milliseconds(1)));
+    if (!reader_ && found_.lines() == 0 && !showing) finished_ = true;
+    return !finished_;
+}
+
+void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const uint64_t until = found_.lines() + enoughLines;
+    while (reader_ && clock.elapsed() < budget.count() && found_.lines() < until) {
+        const auto batch = reader_->next();
+        if (batch.empty()) {
+            // The end of the book: its lock is let go at once.
+            reader_.reset();
+            break;
+        }
+        query_->findIn(batch, places_);
+        for (const uint32_t place : places_) found_.add(batch[place], read_ + place);
+        read_ += batch.size();
+        foundCount_ += places_.size();
+    }
+}
+
+void FindPass::handOver()
+{
+    // The feed takes lines only when it has shown all it had, so it never holds a second
+    // copy of those still waiting.
+    if (found_.lines() == 0 || feed_.pending()) return;
+    feed_.extend(std::move(found_));
+    found_ = ListingText();
+}
+
+void FindPass::stop()
+{
+    reader_.reset();
+    found_ = ListingText();
+    finished_ = true;
+}
