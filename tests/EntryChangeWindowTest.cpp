@@ -230,12 +230,13 @@ TEST_F(EntryChange, ALongListingsLaterLinesStandForTheirEntriesAsTheyArrive)
         EXPECT_EQ(entryAt(i), entry(i, book.substr(i * 80, 80))) << "line " << i;
 }
 
-TEST_F(EntryChange, TheMenuOffersBothCommandsFirstAndOnlyForListedLines)
+TEST_F(EntryChange, TheMenuOffersBothCommandsAfterFindingAndOnlyForListedLines)
 {
     TForm1& f = openForm();
     const QStringList warning = useMenu(0);
-    ASSERT_GE(warning.size(), 6);
-    EXPECT_EQ(warning.mid(0, 3), QStringList({QStringLiteral("Изменить запись…\tF2 (недоступно)"),
+    ASSERT_GE(warning.size(), 8);
+    EXPECT_EQ(warning.mid(0, 5), QStringList({QStringLiteral("Найти…\tCtrl+F"), QStringLiteral("—"),
+                                              QStringLiteral("Изменить запись…\tF2 (недоступно)"),
                                               QStringLiteral("Удалить запись\tCtrl+Shift+Del (недоступно)"),
                                               QStringLiteral("—")}));
     // Qt's own entries follow, then the exchange.
@@ -270,7 +271,7 @@ TEST_F(EntryChange, TheMenuOffersBothCommandsFirstAndOnlyForListedLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.prepare();
-        EXPECT_EQ(useMenu(c.line).mid(0, 2), c.expected);
+        EXPECT_EQ(useMenu(c.line).mid(2, 2), c.expected);
     }
     // The keys act on the cursor's line again after the menu.
     EXPECT_TRUE(f.actEdit->isEnabled());

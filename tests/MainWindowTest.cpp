@@ -322,13 +322,20 @@ TEST_F(MainWindow, TabGoesNameAgePhoneThenTheTextAreaAndButtons)
     TForm1& f = openForm();
     f.btnFind->setEnabled(true);
     f.btnQuit->setEnabled(true);
-    const QWidget* expected[] = {f.edFio,    f.edVozr1, f.edTel1, f.Memo1,  f.btncalc,
-                                 f.btnFind,  f.btnAdd,  f.btnDiagr, f.edvozr2, f.edbukv,
-                                 f.edtel2,   f.btnHelp, f.btnQuit, f.edFio};
-    std::vector<const QWidget*> chain = {f.edFio};
-    for (QWidget* w = f.edFio->nextInFocusChain(); chain.size() < std::size(expected); w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
-    EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(expected), std::end(expected)));
+    // Tab passes over what is hidden: the find bar, until Ctrl+F opens it after the text area.
+    auto chain = [&] {
+        std::vector<const QWidget*> chain = {f.edFio};
+        for (QWidget* w = f.edFio->nextInFocusChain(); w != f.edFio; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible()) chain.push_back(w);
+        return chain;
+    };
+    EXPECT_EQ(chain(), (std::vector<const QWidget*>{f.edFio, f.edVozr1, f.edTel1, f.Memo1, f.btncalc, f.btnFind,
+                                                   f.btnAdd, f.btnDiagr, f.edvozr2, f.edbukv, f.edtel2, f.btnHelp,
+                                                   f.btnQuit}));
+    f.actFind->trigger();
+    EXPECT_EQ(chain(), (std::vector<const QWidget*>{f.edFio, f.edVozr1, f.edTel1, f.Memo1, f.edFind,
+                                                   f.btnFindClose, f.btncalc, f.btnFind, f.btnAdd, f.btnDiagr,
+                                                   f.edvozr2, f.edbukv, f.edtel2, f.btnHelp, f.btnQuit}));
 }
 
 TEST_F(MainWindow, HelpIsLookedForInTheWorkingFolderFirstThenBesideTheProgram)

@@ -139,7 +139,12 @@ frame "Записная книжка"
     text "По телефону"
   push button "Справка" (Справка (F1))
   push button "Выход"
-  progress bar "Вывод записей\""""
+  progress bar "Вывод записей"
+  filler "Найти"
+    label "Найти:"
+    text "Найти:"
+    label "Найдено"
+    push button "Закрыть поиск" (Закрыть поиск (Escape))"""
 
 CHART_TREE = """\
 frame "Распределение по возрастам" (до 16: 50%, 16-25: 0%, 25-40: 50%, после 40: 0%)
@@ -224,12 +229,13 @@ def context_menu(application, main, listed):
         names = [(e.getRoleName(), e.name.split("\t")[0]) for e in entries]
         check(names[-3:] == [("separator", ""), ("menu item", "Импорт…"), ("menu item", "Экспорт…")],
               f"the menu does not end with a separator, Импорт… and Экспорт…: {names}")
-        check(names[:3] == [("menu item", "Изменить запись…"), ("menu item", "Удалить запись"), ("separator", "")],
-              f"the menu does not begin with Изменить запись…, Удалить запись and a separator: {names}")
+        check(names[:5] == [("menu item", "Найти…"), ("separator", ""), ("menu item", "Изменить запись…"),
+                            ("menu item", "Удалить запись"), ("separator", "")],
+              f"the menu does not begin with Найти…, Изменить запись…, Удалить запись and separators: {names}")
         for qts in ("Копировать", "Выделить всё"):
-            check(("menu item", qts) in names[3:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
+            check(("menu item", qts) in names[5:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
         # Shown, and said usable only where the cursor's line stands for an entry.
-        for entry, keys in zip(entries[:2], ("F2", "Ctrl+Shift+Del")):
+        for entry, keys in zip(entries[2:4], ("F2", "Ctrl+Shift+Del")):
             action = entry.queryAction()
             check(enabled(entry) == listed,
                   f"{entry.name} is {'disabled' if listed else 'enabled'} on {'a listed' if listed else 'an unlisted'} line")

@@ -213,6 +213,7 @@ void TForm1::nameControlsForScreenReaders()
     Memo1->setAccessibleName(QStringLiteral("Записи"));
     nameScrollBars(Memo1, Memo1->accessibleName());
     ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
+    Panel1->setAccessibleName(QStringLiteral("Найти"));
     labelField(Label7, edFind);
     Label8->setAccessibleName(QStringLiteral("Найдено"));
     btnFindClose->setAccessibleName(QStringLiteral("Закрыть поиск"));
