@@ -8,6 +8,7 @@
 #include "WindowTest.h"
 #include "store/NoteFile.h"
 #include "forms/EntryField.h"
+#include "forms/HelpViewer.h"
 #include "ui/EntryDialog.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -214,6 +216,25 @@ TEST_F(FindBar, AKeystrokeDropsThePassUnderWay)
     EXPECT_EQ(f.Memo1->document()->blockCount(), 100000);
     EXPECT_EQ(f.Memo1->document()->firstBlock().text(), kIvanovaLine);
     EXPECT_EQ(f.Memo1->document()->lastBlock().text(), kIvanovaLine);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FindBar, F1InTheFindFieldOpensTheTopicOnFinding)
+{
+    std::filesystem::copy_file(HELP_SOURCE_DIR "/MORVEL.HLP", "MORVEL.HLP");
+    TForm1& f = openWithBook(petrov());
+    pressIn(f.edFio, Qt::Key_F);
+    QTest::keyClick(f.edFind, Qt::Key_F1);
+    HelpViewer* viewer = Application->helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->title(), QStringLiteral("Поиск по части имени или телефона"));
+    EXPECT_TRUE(viewer->body().contains(QStringLiteral("gtnhjd"))) << viewer->body().toStdString();
+    viewer->close();
+    // Elsewhere in the window F1 is still the program's first topic.
+    pressIn(f.edFio, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_EQ(viewer->title(), QStringLiteral("Записная книжка"));
+    viewer->close();
     EXPECT_TRUE(errors.empty());
 }
 
