@@ -12,13 +12,14 @@ first letter of the name or phone, and a chart of the four age groups.
 The book is the file NoteBook.dat in the working folder; the menu
 launcher keeps it in the home folder. The commands notebook-export and
 notebook-import move the book to and from vCard and CSV, the formats of
-phones, mail programs and spreadsheets.
+phones, mail programs and spreadsheets; notebook-find finds entries by
+any part of the name or number, for a terminal, a script or a softphone.
 
 Записная книжка: фамилия, имя, отчество, телефон и возраст ваших
 знакомых, их список, поиск по возрасту, первой букве фамилии или
 телефону и диаграмма распределения по возрастам. Команды
 notebook-export и notebook-import переносят книжку в форматы vCard и CSV
-и обратно.]=])
+и обратно, notebook-find ищет записи по любой части имени или номера.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

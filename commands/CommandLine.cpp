@@ -55,7 +55,7 @@ std::string optionError(int answer, const option* options, char* const* argv)
     return "у параметра «" + option + "» нет значения";
 }
 
-int finishOutput(const char* program, int code, const std::string& afterwards)
+int finishOutput(const char* program, int code, const std::string& afterwards, int failedCode)
 {
     // A write error may stay in stdio's buffer until the flush, and one of the file
     // system's until the close: only both together say the output is written.
@@ -66,5 +66,5 @@ int finishOutput(const char* program, int code, const std::string& afterwards)
     const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
     std::fprintf(stderr, "%s: Не удалось записать стандартный вывод%s%s%s\n", program, reason.c_str(),
                  afterwards.empty() ? "" : "; ", afterwards.c_str());
-    return kExitBadInput;
+    return failedCode;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the exchange commands do alike: the start, --version, the usage errors and the
+// What the commands do alike: the start, --version, the usage errors and the
 // end, where the standard output is checked.
 
 #include <string>
@@ -29,5 +29,7 @@ std::string optionError(int answer, const option* options, char* const* argv);
 
 // Ends the command: writes out and closes the standard output, and when that fails says
 // so ("Не удалось записать стандартный вывод: reason", then afterwards, if given, what
-// was done all the same) and returns kExitBadInput instead of code.
-int finishOutput(const char* program, int code, const std::string& afterwards = {});
+// was done all the same) and returns failedCode instead of code: kExitBadInput, or the
+// status of trouble of a command whose 1 means something else (notebook-find's "none found").
+int finishOutput(const char* program, int code, const std::string& afterwards = {},
+                 int failedCode = kExitBadInput);

@@ -1,15 +1,10 @@
 #include "BookExport.h"
 
 #include "CsvWriter.h"
-#include "VCardWriter.h"
 #include "runtime/FileIdentity.h"
-#include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,49 +14,51 @@ constexpr size_t kChunkBytes = 1 << 20;
 
 } // namespace
 
+EntryExport::EntryExport(ExportFormat format, OutputFile& output) : format_(format), output_(output)
+{
+    chunk_.room(kChunkBytes + 4096);
+    if (format_ == ExportFormat::Csv) csv::appendHeader(chunk_);
+}
+
+void EntryExport::add(const NoteRecord& record)
+{
+    if (format_ == ExportFormat::VCard)
+        vcard_.append(chunk_, record);
+    else
+        csv::appendRow(chunk_, record);
+    ++count_;
+    if (chunk_.size() >= kChunkBytes) output_.write(chunk_);
+}
+
+uint64_t EntryExport::finish()
+{
+    output_.write(chunk_);
+    return count_;
+}
+
 uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& output)
 {
-    struct stat st {};
-    if (sys::stat(bookName, &st) != 0 && errno == ENOENT)
-        throw EInOutError(std::string("Файл ") + bookName + " не существует");
+    requireBook(bookName);
     BookReader reader(bookName);
-    TextBuffer chunk;
-    chunk.room(kChunkBytes + 4096);
-    VCardWriter vcard;
-    if (format == ExportFormat::Csv) csv::appendHeader(chunk);
-    uint64_t count = 0;
-    for (auto batch = reader.next(); !batch.empty(); batch = reader.next()) {
-        for (const NoteRecord& record : batch) {
-            if (format == ExportFormat::VCard)
-                vcard.append(chunk, record);
-            else
-                csv::appendRow(chunk, record);
-            if (chunk.size() >= kChunkBytes) output.write(chunk);
-        }
-        count += batch.size();
-    }
-    output.write(chunk);
-    return count;
+    EntryExport entries(format, output);
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
+        for (const NoteRecord& record : batch) entries.add(record);
+    return entries.finish();
 }
 
-namespace {
-
-// The export would replace the book with its own text.
-void refuseTheBookAsOutput(const std::string& book, const std::string& output)
+void refuseTheBookAsOutput(const std::string& book, const std::string& output, std::string_view written)
 {
     const FileIdentity bookFile = identityOf(book.c_str());
-    if (!bookFile.exists) return;  // the export says itself that there is no book
+    if (!bookFile.exists) return;  // the command says itself that there is no book
     if ((output.empty() ? identityOf(STDOUT_FILENO) : identityOf(output.c_str())) == bookFile)
         throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
-                          " — это и есть книжка «" + book +
-                          "»; выгрузку нельзя записать в саму книжку, ничего не записано");
+                          " — это и есть книжка «" + book + "»; " + std::string(written) +
+                          " нельзя записать в саму книжку, ничего не записано");
 }
-
-} // namespace
 
 uint64_t exportBookTo(const std::string& book, ExportFormat format, const std::string& output)
 {
-    refuseTheBookAsOutput(book, output);
+    refuseTheBookAsOutput(book, output, "выгрузку");
     OutputFile out(output);
     const uint64_t count = exportBook(book.c_str(), format, out);
     out.commit();

@@ -365,6 +365,13 @@ void removeRecords(std::span<const ReadRecord> removed, const char* fileName,
     changeBook(change, fileName, onLockWait);
 }
 
+void requireBook(const char* fileName)
+{
+    struct stat st {};
+    if (sys::stat(fileName, &st) != 0 && errno == ENOENT)
+        throw EInOutError(std::string("Файл ") + fileName + " не существует");
+}
+
 BookReader::BookReader(const char* fileName)
     : fileName_(fileName)
     , fd_(sys::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC))

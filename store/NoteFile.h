@@ -76,6 +76,12 @@ private:
     std::vector<BookJournal::Segment> overlay_;  // bytes a change under way overwrote
 };
 
+// For a command given a book to read (an export, a find): a book that is not there is a
+// mistake in its name, not an empty book as BookReader takes it. Throws EInOutError
+// "Файл X не существует" when no file of that name exists; anything else at the name is
+// left for BookReader to judge.
+void requireBook(const char* fileName);
+
 // Calls visit(const NoteRecord&) for each record of the book in file order. When visit
 // throws, the reading stops there and the file is closed before the error goes on.
 template <class Visitor>

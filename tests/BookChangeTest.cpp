@@ -5,6 +5,7 @@
 
 #include "BookOutcome.h"
 #include "Bytes.h"
+#include "JournalBytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
 #include "runtime/SystemCalls.h"
@@ -22,8 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr char kJournal[] = "NoteBook.dat-journal";
 
 using BookChangeTest = InTempDir;
 
@@ -214,17 +213,6 @@ TEST_F(BookChangeTest, NothingIsWrittenWhereTheBookNoLongerHoldsWhatWasRead)
     twice.removals = {readAt(1)};
     EXPECT_THROW(changeBook(twice), std::invalid_argument);
     EXPECT_EQ(readFile(kBookFileName), five);
-}
-
-// A journal as a deletion that was killed left it, written byte by byte.
-std::string journalBytes(uint64_t length, uint64_t offset, const std::string& bytes)
-{
-    auto number = [](uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
-    std::string journal = std::string("NBJOURN1") + number(length) + number(0) + number(1) + number(offset) +
-                          number(bytes.size()) + bytes;
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : journal) hash = (hash ^ c) * 0x100000001b3ull;
-    return journal + number(hash);
 }
 
 TEST_F(BookChangeTest, ADeletionFoundUnfinishedAtOpenIsUndone)

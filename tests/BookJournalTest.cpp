@@ -5,6 +5,7 @@
 
 #include "BookOutcome.h"
 #include "Bytes.h"
+#include "JournalBytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
 #include "runtime/SystemCalls.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kJournal[] = "NoteBook.dat-journal";
 
 using BookJournalTest = InTempDir;
 
@@ -147,18 +146,6 @@ TEST_F(BookJournalTest, AFailedCallLeavesTheBookByteForByteAsItWas)
             if (code == 0) break;
         }
     }
-}
-
-// A journal as a writer that was killed left it, written byte by byte.
-std::string journalBytes(uint64_t length, uint64_t tailOffset, const std::string& tail, bool created = false)
-{
-    auto number = [](uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); };
-    std::string bytes =
-        std::string("NBJOURN1") + number(length) + number(created) + number(tail.empty() ? 0 : 1);
-    if (!tail.empty()) bytes += number(tailOffset) + number(tail.size()) + tail;
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ull;
-    return bytes + number(hash);
 }
 
 TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)

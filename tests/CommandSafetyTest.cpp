@@ -1,7 +1,7 @@
-// What the exchange commands must never do to the user's files, run as real processes:
-// read or replace the book as if it were another file, leave a temporary file behind
-// when interrupted, widen the permissions of a file they replace, call a failed write
-// on the standard output a success, or name the wrong option in an error.
+// What the commands must never do to the user's files, run as real processes: read,
+// replace or write into the book as if it were another file, leave a temporary file
+// behind when interrupted, widen the permissions of a file they replace, call a failed
+// write on the standard output a success, or name the wrong option in an error.
 
 #include "ExchangeTest.h"
 
@@ -232,6 +232,37 @@ TEST_F(CommandSafety, AnExportRefusesAnOutputThatIsItsBook)
     EXPECT_EQ(readFile("copy.dat").rfind("BEGIN:VCARD\r\n", 0), 0u);
 }
 
+TEST_F(CommandSafety, AFindRefusesAStandardOutputThatGoesIntoItsBook)
+{
+    // notebook-find >> NoteBook.dat would append text to the book, spoiling every entry
+    // after it; a count would too.
+    const std::string book = entry("Иванов Иван", "123-45-67", 30) + entry("Петров Пётр", "", 41);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void()> make;
+        std::string book = "NoteBook.dat";
+    } cases[] = {
+        {"the listing", {}, [] {}},
+        {"the count", {"--count", "иван"}, [] {}},
+        {"the book named through a link", {"--book", "link.dat", "-f", "csv"},
+         [] { fs::create_symlink("NoteBook.dat", "link.dat"); }, "link.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyFolder();
+        writeFile(kBookFileName, book);
+        c.make();
+        const auto before = folderState();
+        const CommandResult result =
+            run(FIND_COMMAND, c.args, {.out = "NoteBook.dat", .outFlags = O_WRONLY | O_APPEND});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "notebook-find: стандартный вывод — это и есть книжка «" + c.book +
+                                  "»; найденное нельзя записать в саму книжку, ничего не записано\n");
+        EXPECT_EQ(folderState(), before);
+    }
+}
+
 TEST_F(CommandSafety, AnInterruptedExportRemovesItsTemporaryFileAndLeavesTheTargetAsItWas)
 {
     // A book large enough for the export to be caught halfway: two million entries.
@@ -313,6 +344,7 @@ TEST_F(CommandSafety, AFailedWriteOnTheStandardOutputIsAnError)
         const char* program;
         std::vector<std::string> args;
         std::string message;
+        int exitCode = 1;  // notebook-find's 1 is "none found": its trouble is 2
     };
     const Case cases[] = {
         {"a vCard export", EXPORT_COMMAND, {}, "notebook-export: Не удалось записать стандартный вывод: " + noSpace},
@@ -325,11 +357,17 @@ TEST_F(CommandSafety, AFailedWriteOnTheStandardOutputIsAnError)
         {"the import's summary", IMPORT_COMMAND, {"in.csv"},
          "notebook-import: Не удалось записать стандартный вывод: " + noSpace +
              "; записи в книжку NoteBook.dat сохранены"},
+        {"a find's lines", FIND_COMMAND, {}, "notebook-find: Не удалось записать стандартный вывод: " + noSpace, 2},
+        {"a find's cards", FIND_COMMAND, {"-f", "vcard", "иван"},
+         "notebook-find: Не удалось записать стандартный вывод: " + noSpace, 2},
+        {"a find's count", FIND_COMMAND, {"--count"}, "notebook-find: Не удалось записать стандартный вывод: " + noSpace, 2},
+        {"the find's help", FIND_COMMAND, {"--help"}, "notebook-find: Не удалось записать стандартный вывод: " + noSpace, 2},
+        {"the find's version", FIND_COMMAND, {"-V"}, "notebook-find: Не удалось записать стандартный вывод: " + noSpace, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CommandResult result = run(c.program, c.args, {.out = full, .outFlags = O_WRONLY});
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
     }
     // The summary could not be shown, but the records were stored, as the message says.

@@ -19,6 +19,7 @@ dpkg-deb --contents "$deb"
 # Exactly these files, with these modes: nothing of the build (tests, objects) may slip in.
 expected="-rwxr-xr-x ./usr/bin/notebook
 -rwxr-xr-x ./usr/bin/notebook-export
+-rwxr-xr-x ./usr/bin/notebook-find
 -rwxr-xr-x ./usr/bin/notebook-import
 -rwxr-xr-x ./usr/bin/notebook-sync
 -rw-r--r-- ./usr/lib/systemd/user/notebook-sync.service
@@ -28,6 +29,7 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
+-rw-r--r-- ./usr/share/man/man1/notebook-find.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-sync.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook.1.gz
@@ -74,11 +76,11 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -z $man_out ]] || fail "${page##*/}: man page warnings: $man_out"
 done
 zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
-for program in notebook notebook-export notebook-import notebook-sync; do
+for program in notebook notebook-export notebook-import notebook-find notebook-sync; do
   if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
 done
 # The exchange commands run as installed, and move a book there and back unchanged.
-for program in notebook-export notebook-import notebook-sync; do
+for program in notebook-export notebook-import notebook-find notebook-sync; do
   "$root/usr/bin/$program" --version | grep -q "^$program " || fail "$program --version"
 done
 exchange="$out/exchange"
@@ -88,6 +90,13 @@ printf 'name,phone,age\nOne,1,1\nTwo,2,2\n' >"$exchange/in.csv"
 "$root/usr/bin/notebook-export" --book "$exchange/a.dat" --output "$exchange/a.vcf" || fail "notebook-export"
 "$root/usr/bin/notebook-import" --book "$exchange/b.dat" "$exchange/a.vcf" >/dev/null || fail "notebook-import of the export"
 cmp -s "$exchange/a.dat" "$exchange/b.dat" || fail "the installed commands do not give the same book back"
+# The installed find lists an entry in UTF-8 and counts with grep's statuses.
+[[ $("$root/usr/bin/notebook-find" --book "$exchange/a.dat" two) == $'Two\tТел: 2\tВозраст: 2' ]] \
+  || fail "notebook-find does not list the entry it finds"
+[[ $("$root/usr/bin/notebook-find" --book "$exchange/a.dat" --count) == 2 ]] || fail "notebook-find --count"
+status=0
+"$root/usr/bin/notebook-find" --book "$exchange/a.dat" --count three >/dev/null || status=$?
+[[ $status == 1 ]] || fail "notebook-find finding none ends with $status, not 1"
 # The installed sync sends each entry out as a card of its own, and the cards are the book.
 "$root/usr/bin/notebook-sync" --book "$exchange/a.dat" "$exchange/cards" >/dev/null || fail "notebook-sync"
 cards=("$exchange"/cards/*.vcf)

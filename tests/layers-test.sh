@@ -14,7 +14,7 @@ declare -A below=(
   [notebook]="store text runtime"
   [exchange]="text store runtime"
   [sync]="exchange text store runtime"
-  [commands]="sync exchange text store runtime"
+  [commands]="sync notebook exchange text store runtime"
   [forms]="exchange text store runtime"
   [ui]="forms notebook exchange text store runtime"
 )

@@ -5,23 +5,69 @@
 
 namespace utf8 {
 
-void append(std::string& out, char32_t ch)
+namespace {
+
+// Writes the character's bytes at out, at most four; how many.
+size_t encode(char32_t ch, char* out) noexcept
 {
     if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        out[0] = static_cast<char>(ch);
+        return 1;
     }
+    if (ch < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (ch >> 6));
+        out[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        return 2;
+    }
+    if (ch < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (ch >> 12));
+        out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (ch & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (ch >> 18));
+    out[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (ch & 0x3F));
+    return 4;
+}
+
+bool highSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool lowSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+} // namespace
+
+void append(std::string& out, char32_t ch)
+{
+    char bytes[4];
+    out.append(bytes, encode(ch, bytes));
+}
+
+void appendUtf16(TextBuffer& out, std::u16string_view text)
+{
+    // Three bytes a unit at most: a pair of two units makes four.
+    char* const start = out.room(text.size() * 3);
+    char* at = start;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i];
+        if (ch < 0x80) {
+            *at++ = static_cast<char>(ch);
+            continue;
+        }
+        if (highSurrogate(ch) && i + 1 < text.size() && lowSurrogate(text[i + 1]))
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (highSurrogate(ch) || lowSurrogate(ch))
+            ch = 0xFFFD;
+        at += encode(ch, at);
+    }
+    out.grow(static_cast<size_t>(at - start));
 }
 
 char32_t next(std::string_view text, size_t& at) noexcept

@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8, the text of the files the book is exchanged through.
 
+#include "TextBuffer.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,6 +10,10 @@
 namespace utf8 {
 
 void append(std::string& out, char32_t ch);
+
+// The UTF-16 text in UTF-8, a pair of surrogates as its one character; a surrogate
+// without its other half, which no character is, as U+FFFD.
+void appendUtf16(TextBuffer& out, std::u16string_view text);
 
 // The character that starts at text[at], and at moved past it;
 inline constexpr char32_t kInvalid = 0xFFFFFFFF;

@@ -1,0 +1,195 @@
+// notebook-find: the entries of the book that a find text finds, as the window lists
+// them or as vCard or CSV; for a terminal, a script, or a softphone that names a caller.
+
+#include "CommandLine.h"
+#include "exchange/BookExport.h"
+#include "exchange/OutputFile.h"
+#include "notebook/FindQuery.h"
+#include "notebook/ListingText.h"
+#include "runtime/Interruption.h"
+#include "runtime/SysUtils.h"
+#include "store/NoteFile.h"
+#include "text/TextBuffer.h"
+#include "text/Utf8.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr char kProgram[] = "notebook-find";
+
+// grep's statuses, so that a script or a softphone can ask "is this number in the book?"
+// with the status alone. 1 is taken by "none found", so every trouble (the command line,
+// the book, the output) is 2, as grep tells it.
+constexpr int kExitFound = 0;
+constexpr int kExitNoneFound = 1;
+constexpr int kExitTrouble = 2;
+static_assert(kExitTrouble == kExitBadUsage, "usageError exits with grep's status of trouble");
+
+void printHelp()
+{
+    std::printf(
+        "Использование: notebook-find [ПАРАМЕТРЫ] [СЛОВО...]\n"
+        "Выводит по порядку записи книжки, которые находят слова: строками, как их\n"
+        "показывает окно («ФИО<Tab>Тел: телефон<Tab>Возраст: N»), в UTF-8, или в формате\n"
+        "vCard или CSV.\n"
+        "\n"
+        "Слова соединяются через пробел в одну строку поиска, так что номер можно писать\n"
+        "с пробелами. Запись находится, когда каждое слово есть в её ФИО или телефоне:\n"
+        "  - слово из букв — в любом месте ФИО, без различия заглавных и строчных,\n"
+        "    ё и е — одна буква; также набранное в другой раскладке (gtnhjd — петров)\n"
+        "    или другим алфавитом (ivanov — иванов, щукин — shchukin);\n"
+        "  - число — среди цифр телефона в любом месте, как бы ни стояли пробелы,\n"
+        "    дефисы, точки и скобки; +7 и 8 в начале российского номера — одно и то же:\n"
+        "    +79123456789 находит 8 (912) 345-67-89, 8912 — +7 (912) ...\n"
+        "Без слов выводится вся книжка.\n"
+        "\n"
+        "  -f, --format ФОРМАТ  text (строки, по умолчанию), vcard (vCard 3.0) или csv\n"
+        "                       (таблица с заголовком ФИО,Телефон,Возраст) — так, как\n"
+        "                       их пишет notebook-export\n"
+        "  -c, --count          вывести только число найденных записей\n"
+        "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
+        "  -h, --help           эта справка\n"
+        "  -V, --version        версия программы\n"
+        "\n"
+        "Слово, которое начинается с «-», пишется после «--»: notebook-find -- -12.\n"
+        "\n"
+        "Коды завершения, как у grep: 0 — найдена хотя бы одна запись, 1 — не найдено\n"
+        "ни одной, 2 — неверная командная строка, книжки нет или её не прочитать, или\n"
+        "не удалось записать вывод; 128 + номер сигнала — поиск прерван (Ctrl-C,\n"
+        "SIGTERM, SIGHUP).\n"
+        "\n"
+        "Примеры:\n"
+        "  notebook-find иван пет\n"
+        "  notebook-find +7 912 345-67-89\n"
+        "  notebook-find --count +79123456789    # звонящий есть в книжке, если не 0\n"
+        "  notebook-find --format vcard --book ~/NoteBook.dat петров > petrov.vcf\n");
+}
+
+enum class Shape { Listing, VCard, Csv };
+
+// The entries found as the listing's lines (notebook/ListingText.h) in UTF-8, each ended
+// by a line break. Rendered some lines at a time, so memory stays the same however many
+// are found.
+class ListingLines {
+public:
+    explicit ListingLines(OutputFile& output) : output_(output) { startLines(); }
+
+    void add(const NoteRecord& record)
+    {
+        lines_.add(record);
+        if (lines_.lines() == kLinesAtATime) writeLines();
+    }
+    void finish() { writeLines(); }
+
+private:
+    static constexpr uint64_t kLinesAtATime = 1024;
+
+    void startLines()
+    {
+        lines_ = ListingText();
+        lines_.reserveLines(kLinesAtATime);
+    }
+    void writeLines()
+    {
+        if (lines_.lines() == 0) return;
+        utf8::appendUtf16(chunk_, lines_.text());
+        chunk_ += '\n';  // the listing breaks between its lines; here the last one ends too
+        output_.write(chunk_);
+        startLines();
+    }
+
+    OutputFile& output_;
+    ListingText lines_;
+    TextBuffer chunk_;
+};
+
+// Writes the entries of the book that the query finds to the standard output in the
+// shape asked for, or with countOnly only their number. How many were found.
+uint64_t writeFound(const FindQuery& query, const char* book, Shape shape, bool countOnly)
+{
+    uint64_t found = 0;
+    if (countOnly) {
+        findContacts(query, book, [&](const NoteRecord&, uint64_t) { ++found; });
+        std::printf("%" PRIu64 "\n", found);
+        return found;
+    }
+    OutputFile output("");
+    if (shape == Shape::Listing) {
+        ListingLines lines(output);
+        findContacts(query, book, [&](const NoteRecord& record, uint64_t) {
+            lines.add(record);
+            ++found;
+        });
+        lines.finish();
+    } else {
+        EntryExport entries(shape == Shape::VCard ? ExportFormat::VCard : ExportFormat::Csv, output);
+        findContacts(query, book, [&](const NoteRecord& record, uint64_t) { entries.add(record); });
+        found = entries.finish();
+    }
+    output.commit();
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareProcess();
+    static const option options[] = {
+        {"format", required_argument, nullptr, 'f'}, {"book", required_argument, nullptr, 'b'},
+        {"count", no_argument, nullptr, 'c'},        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    };
+    Shape shape = Shape::Listing;
+    bool countOnly = false;
+    std::string book = kBookFileName;
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":f:b:chV", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (std::strcmp(optarg, "text") == 0)
+                shape = Shape::Listing;
+            else if (std::strcmp(optarg, "vcard") == 0)
+                shape = Shape::VCard;
+            else if (std::strcmp(optarg, "csv") == 0)
+                shape = Shape::Csv;
+            else
+                usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: text, vcard или csv");
+            break;
+        case 'b': book = optarg; break;
+        case 'c': countOnly = true; break;
+        case 'h': printHelp(); return finishOutput(kProgram, kExitFound, {}, kExitTrouble);
+        case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitFound, {}, kExitTrouble);
+        default: usageError(kProgram, optionError(c, options, argv));
+        }
+    }
+    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    // The words make one find text, as typed in the window's find bar: a number written
+    // with blanks, "+7 912 345-67-89", stays one number.
+    std::string text;
+    for (int i = optind; i < argc; ++i) {
+        if (i > optind) text += ' ';
+        text += argv[i];
+    }
+
+    catchInterruptions(kProgram, "вывод не закончен");
+    try {
+        refuseTheBookAsOutput(book, "", "найденное");
+        requireBook(book.c_str());
+        const uint64_t found = writeFound(FindQuery(text), book.c_str(), shape, countOnly);
+        return finishOutput(kProgram, found > 0 ? kExitFound : kExitNoneFound, {}, kExitTrouble);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: недостаточно памяти для поиска\n", kProgram);
+        return kExitTrouble;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return kExitTrouble;
+    }
+}
