@@ -27,7 +27,13 @@ void resetPeakMemory();
 class PeakProbe {
 public:
     PeakProbe() { resetPeakMemory(); base_ = residentMemory(); }
-    double megabytes() const { return static_cast<double>(peakMemory() - base_) / (1 << 20); }
+    // The system's counts of resident pages are summed lazily, so a peak that did not grow
+    // can read a little below what was resident: that is no growth.
+    double megabytes() const
+    {
+        const uint64_t peak = peakMemory();
+        return peak > base_ ? static_cast<double>(peak - base_) / (1 << 20) : 0.0;
+    }
 
 private:
     uint64_t base_;

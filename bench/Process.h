@@ -12,8 +12,9 @@ struct ProcessRun {
 
 // Runs the command with its standard output to outputFile. Throws when it cannot be
 // started or exits with more than maxExitCode (grep -c exits with 1 when it counts nothing).
+// environment: variables ("NAME=value") set for the command over the benchmark's own.
 ProcessRun runProcess(const std::vector<std::string>& command, const char* outputFile = "/dev/null",
-                      int maxExitCode = 0);
+                      int maxExitCode = 0, const std::vector<std::string>& environment = {});
 
 // The peak resident memory of the command in megabytes, as GNU time tells it. A child's
 // own rusage would not do: it starts out with the peak of the benchmark that spawned it.

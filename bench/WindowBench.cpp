@@ -1,12 +1,13 @@
 // The main window on large books, offscreen: Read and Find until Memo1 holds the whole
 // listing, beside the floor of the widget itself (setPlainText of the same text built in
-// advance), the chart's activation, and the exchange: an import of a million contacts
-// from a drop to the listing of the book, and an export from Ctrl+E to the message. A
-// probe timer in the event loop gives the longest time the window could not answer
-// (stall_ms).
+// advance), the chart's activation, the exchange: an import of a million contacts from a
+// drop to the listing of the book, and an export from Ctrl+E to the message; and the find
+// bar as it is typed into, beside notebook-find and "Считать". A probe timer in the event
+// loop gives the longest time the window could not answer (stall_ms).
 
 #include "BenchBooks.h"
 #include "Measure.h"
+#include "Process.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "exchange/BookExport.h"
@@ -20,11 +21,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -309,6 +312,116 @@ void WindowExport(benchmark::State& state)
     state.counters["peak_MB"] = worst.peakMB;
 }
 
+// One character typed into the field as the keyboard gives it: a key press and release
+// with the character's text (QTest's own keyClicks takes Latin-1 alone).
+void typeCharacter(QWidget* field, QChar ch)
+{
+    QTest::sendKeyEvent(QTest::Click, field, static_cast<Qt::Key>(ch.toUpper().unicode()), QString(ch),
+                        Qt::NoModifier);
+}
+
+// A common name: its matches fill a screen within the first thousand entries.
+const QString kFindBarWord = QStringLiteral("Петров");
+// Ten characters typed quickly, each narrowing the last.
+const QString kFindBarTyped = QStringLiteral("Константин");
+
+// The find bar on the book: (a) the keystroke that completes a common name, until its
+// handler returns with the first screenful in Memo1 (first_ms); (b) the whole pass from
+// that keystroke until Timer2 stops (the iteration's time), beside notebook-find listing
+// the same word (x_find), and its longest stall; (c) ten characters typed one an
+// event-loop turn (typing_stall_ms), until that pass is over too; (d) the pass's peak
+// memory beside "Считать" of the same book, from the click until the listing is in.
+void FindBar(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    Windows windows;
+    TForm1& f = windows.form1;
+    const std::vector<std::string> command = {NOTEBOOK_FIND_PATH, "--book", "NoteBook.dat", "--",
+                                              kFindBarWord.toStdString()};
+    const QString start = kFindBarWord.left(kFindBarWord.size() - 1);
+    const QChar last = kFindBarWord.back();
+
+    double passSeconds = 0, commandSeconds = 0, firstWorst = 0, firstSum = 0;
+    Run pass, typing, read;
+    uint64_t found = 0;
+    int firstLines = 0;
+    bool commandFirst = false;
+    for (auto _ : state) {
+        // "Считать" first, for its memory: the same book, from an empty Memo1.
+        windows.emptyMemo();
+        const Run r = measure([&] { f.btncalc->click(); }, [&] { return windows.listingDone(); });
+        read.seconds += r.seconds;
+        read.stallMs = std::max(read.stallMs, r.stallMs);
+        read.peakMB = std::max(read.peakMB, r.peakMB);
+
+        // The bar opened, the word typed but for its last character, with no pass of its
+        // own (the keystroke before would have started one; it is not what is measured).
+        windows.emptyMemo();
+        f.actFind->trigger();
+        {
+            const QSignalBlocker quiet(f.edFind);
+            f.edFind->setText(start);
+        }
+        if (commandFirst) commandSeconds += runProcess(command).seconds;
+        double firstSeconds = 0;
+        const Run p = measure(
+            [&] {
+                const auto keystroke = Clock::now();
+                typeCharacter(f.edFind, last);
+                firstSeconds = secondsSince(keystroke);
+                firstLines = f.Memo1->document()->blockCount();
+            },
+            [&] { return !f.Timer2->isActive(); });
+        if (!commandFirst) commandSeconds += runProcess(command).seconds;
+        commandFirst = !commandFirst;
+        found = f.Label8->text().section(QLatin1Char(' '), 1).toULongLong();
+        if (f.edFind->text() != kFindBarWord || found == 0)
+            state.SkipWithError("the find bar found nothing for the word");
+        state.SetIterationTime(p.seconds);
+        passSeconds += p.seconds;
+        firstSum += firstSeconds;
+        firstWorst = std::max(firstWorst, firstSeconds);
+        pass.stallMs = std::max(pass.stallMs, p.stallMs);
+        pass.peakMB = std::max(pass.peakMB, p.peakMB);
+
+        // Ten characters typed quickly into an emptied field: each keystroke is one turn of
+        // the event loop, which takes the pass's timer ticks in between as they come.
+        f.btnFindCloseClick();
+        windows.emptyMemo();
+        f.actFind->trigger();
+        const Run t = measure(
+            [&] {
+                for (const QChar ch : kFindBarTyped) {
+                    typeCharacter(f.edFind, ch);
+                    QCoreApplication::processEvents();
+                }
+            },
+            [&] { return !f.Timer2->isActive(); });
+        if (f.edFind->text() != kFindBarTyped) state.SkipWithError("the typed text did not reach the find bar");
+        typing.seconds += t.seconds;
+        typing.stallMs = std::max(typing.stallMs, t.stallMs);
+        typing.peakMB = std::max(typing.peakMB, t.peakMB);
+        f.btnFindCloseClick();
+    }
+    windows.emptyMemo();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_ms"] = firstSum * 1e3 / n;
+    state.counters["first_worst_ms"] = firstWorst * 1e3;
+    state.counters["first_lines"] = firstLines;
+    state.counters["found"] = static_cast<double>(found);
+    state.counters["find_cmd_ms"] = commandSeconds * 1e3 / n;
+    state.counters["x_find"] = passSeconds / commandSeconds;
+    state.counters["stall_ms"] = pass.stallMs;
+    state.counters["typing_ms"] = typing.seconds * 1e3 / n;
+    state.counters["typing_stall_ms"] = typing.stallMs;
+    state.counters["peak_MB"] = pass.peakMB;
+    state.counters["read_s"] = read.seconds / n;
+    state.counters["read_peak_MB"] = read.peakMB;
+    state.counters["x_read_peak"] = pass.peakMB / read.peakMB;
+}
+
 BENCHMARK(WindowRead)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReadAgain)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowFindAll)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -316,6 +429,7 @@ BENCHMARK(ChartActivation)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(
 // Second argument: 0 vCard, 1 CSV.
 BENCHMARK(WindowImport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowExport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FindBar)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
