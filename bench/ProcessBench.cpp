@@ -7,6 +7,7 @@
 #include "Measure.h"
 #include "Process.h"
 #include "runtime/Cp1251.h"
+#include "text/Utf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +19,44 @@
 
 namespace {
 
-std::string outputOf(const std::vector<std::string>& command)
+std::string outputOf(const std::vector<std::string>& command, const std::vector<std::string>& environment = {})
 {
     const std::string file = benchFolder(0) + "-output.txt";
-    runProcess(command, file.c_str(), 1);
+    runProcess(command, file.c_str(), 1, environment);
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// Runs ours and grep in turn, iteration by iteration, taking turns at going first, and
+// reports grep's time and ours over grep's. Both write into a file: grep told to write
+// into /dev/null takes it as -q and stops at the first match.
+void timeBesideGrep(benchmark::State& state, const std::vector<std::string>& ours,
+                    const std::vector<std::string>& grep, const std::vector<std::string>& grepEnvironment = {})
+{
+    const std::string oursOut = benchFolder(0) + "-ours.txt", grepOut = benchFolder(0) + "-grep.txt";
+    double oursSeconds = 0, grepSeconds = 0;
+    bool grepFirst = true;
+    for (auto _ : state) {
+        double g = 0, o = 0;
+        if (grepFirst) {
+            g = runProcess(grep, grepOut.c_str(), 1, grepEnvironment).seconds;
+            o = runProcess(ours, oursOut.c_str(), 1).seconds;
+        } else {
+            o = runProcess(ours, oursOut.c_str(), 1).seconds;
+            g = runProcess(grep, grepOut.c_str(), 1, grepEnvironment).seconds;
+        }
+        grepFirst = !grepFirst;
+        state.SetIterationTime(o);
+        oursSeconds += o;
+        grepSeconds += g;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["grep_ms"] = grepSeconds * 1e3 / n;
+    state.counters["x_grep"] = oursSeconds / grepSeconds;
+    std::remove(oursOut.c_str());
+    std::remove(grepOut.c_str());
 }
 
 void PhoneSearchProcessVsGrep(benchmark::State& state)
@@ -39,25 +70,7 @@ void PhoneSearchProcessVsGrep(benchmark::State& state)
     if (oursFound != grepFound)
         state.SkipWithError(("phone_search found " + oursFound + ", grep " + grepFound).c_str());
 
-    double oursSeconds = 0, grepSeconds = 0;
-    bool grepFirst = true;
-    for (auto _ : state) {
-        double g = 0, o = 0;
-        if (grepFirst) {
-            g = runProcess(grep, "/dev/null", 1).seconds;
-            o = runProcess(ours).seconds;
-        } else {
-            o = runProcess(ours).seconds;
-            g = runProcess(grep, "/dev/null", 1).seconds;
-        }
-        grepFirst = !grepFirst;
-        state.SetIterationTime(o);
-        oursSeconds += o;
-        grepSeconds += g;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["grep_ms"] = grepSeconds * 1e3 / n;
-    state.counters["x_grep"] = oursSeconds / grepSeconds;
+    timeBesideGrep(state, ours, grep);
     state.counters["found"] = std::stod(oursFound);
 }
 
@@ -82,15 +95,7 @@ constexpr FindWord kFindWords[] = {
 std::string inCp1251(std::string_view utf8)
 {
     std::u16string text;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            text += static_cast<char16_t>(c);
-        } else {
-            text += static_cast<char16_t>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-            ++i;
-        }
-    }
+    for (size_t at = 0; at < utf8.size();) text += static_cast<char16_t>(utf8::next(utf8, at));
     return cp1251::fromUnicode(text).value();
 }
 
@@ -104,40 +109,12 @@ void FindProcessVsGrep(benchmark::State& state)
     const std::vector<std::string> ours = {NOTEBOOK_FIND_PATH, "--book", "NoteBook.dat", "--count", "--", word.text};
     // grep looks for one exact string, case and layout as given, in the same bytes.
     const std::vector<std::string> grep = {"grep", "-c", "-F", "--", inCp1251(word.text), "NoteBook.dat"};
-    const std::vector<std::string> cLocale = {"LC_ALL=C"};
     const std::string oursFound = outputOf(ours);
-    // Both write their count into a file: grep told to write into /dev/null takes it as -q
-    // and stops at the first match.
-    const std::string oursOut = benchFolder(0) + "-find-count.txt", grepOut = benchFolder(0) + "-grep-count.txt";
-
-    double oursSeconds = 0, grepSeconds = 0;
-    bool grepFirst = true;
-    for (auto _ : state) {
-        double g = 0, o = 0;
-        if (grepFirst) {
-            g = runProcess(grep, grepOut.c_str(), 1, cLocale).seconds;
-            o = runProcess(ours, oursOut.c_str(), 1).seconds;
-        } else {
-            o = runProcess(ours, oursOut.c_str(), 1).seconds;
-            g = runProcess(grep, grepOut.c_str(), 1, cLocale).seconds;
-        }
-        grepFirst = !grepFirst;
-        state.SetIterationTime(o);
-        oursSeconds += o;
-        grepSeconds += g;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["grep_ms"] = grepSeconds * 1e3 / n;
-    state.counters["x_grep"] = oursSeconds / grepSeconds;
+    timeBesideGrep(state, ours, grep, {"LC_ALL=C"});
     state.counters["found"] = std::stod(oursFound);
     // grep takes a book with zero bytes for binary, where zero bytes end its lines: each
     // name is a line, so its count is the entries whose name holds the exact bytes.
-    std::ifstream grepCount(grepOut);
-    double grepFound = 0;
-    grepCount >> grepFound;
-    state.counters["grep_found"] = grepFound;
-    std::remove(oursOut.c_str());
-    std::remove(grepOut.c_str());
+    state.counters["grep_found"] = std::stod(outputOf(grep, {"LC_ALL=C"}));
 }
 
 BENCHMARK(PhoneSearchProcessVsGrep)->Arg(10000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);

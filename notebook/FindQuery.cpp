@@ -196,7 +196,7 @@ class PairScan {
 public:
     void add(const std::vector<unsigned char>& first, const std::vector<unsigned char>& second)
     {
-        Pair pair{first, second, {}, {}};
+        Pair pair{BytesTest(first), BytesTest(second), {}, {}, second.empty()};
         for (const unsigned char b : first) pair.inFirst[b] = true;
         for (const unsigned char b : second) pair.inSecond[b] = true;
         pairs_.push_back(std::move(pair));
@@ -205,21 +205,15 @@ public:
     // The place of the first pair's first byte in data[from, size), or size.
     size_t next(const unsigned char* data, size_t from, size_t size) const
     {
-        using Block = unsigned char __attribute__((vector_size(16)));
         for (; from + sizeof(Block) + 1 <= size; from += sizeof(Block)) {
             Block here, after;
             std::memcpy(&here, data + from, sizeof here);
             std::memcpy(&after, data + from + 1, sizeof after);
+            const Block hereLowered = here | kCaseBit, afterLowered = after | kCaseBit;
             Block any{};
             for (const Pair& pair : pairs_) {
-                Block first{}, second{};
-                for (const unsigned char b : pair.first) first |= reinterpret_cast<Block>(here == b);
-                if (pair.second.empty()) {
-                    second = ~second;
-                } else {
-                    for (const unsigned char b : pair.second) second |= reinterpret_cast<Block>(after == b);
-                }
-                any |= first & second;
+                const Block first = pair.first.in(here, hereLowered);
+                any |= pair.anySecond ? first : first & pair.second.in(after, afterLowered);
             }
             uint64_t halves[2];
             std::memcpy(halves, &any, sizeof halves);
@@ -233,16 +227,55 @@ public:
     }
 
 private:
+    using Block = unsigned char __attribute__((vector_size(16)));
+    // The bit in which the code page's capital and small Latin and Russian letters differ.
+    static constexpr unsigned char kCaseBit = 0x20;
+
+    // Whether each byte of a block is one of a set: a byte and its other case together
+    // are one comparison of the block with the case bit set, the others one each.
+    class BytesTest {
+    public:
+        explicit BytesTest(const std::vector<unsigned char>& bytes)
+        {
+            for (const unsigned char b : bytes) {
+                const bool other = std::find(bytes.begin(), bytes.end(), b ^ kCaseBit) != bytes.end();
+                if (!other)
+                    exact_.push_back(broadcast(b));
+                else if (b & kCaseBit)
+                    caseless_.push_back(broadcast(b));
+            }
+        }
+
+        Block in(Block raw, Block lowered) const
+        {
+            Block found{};
+            for (const Block& b : caseless_) found |= reinterpret_cast<Block>(lowered == b);
+            for (const Block& b : exact_) found |= reinterpret_cast<Block>(raw == b);
+            return found;
+        }
+
+    private:
+        static Block broadcast(unsigned char b)
+        {
+            Block block;
+            for (size_t i = 0; i < sizeof block; ++i) block[i] = b;
+            return block;
+        }
+
+        std::vector<Block> caseless_, exact_;
+    };
+
     struct Pair {
-        std::vector<unsigned char> first, second;
+        BytesTest first, second;
         std::array<bool, 256> inFirst, inSecond;
+        bool anySecond;
     };
 
     bool at(const unsigned char* data, size_t place, size_t size) const
     {
         for (const Pair& pair : pairs_)
             if (pair.inFirst[data[place]] &&
-                (pair.second.empty() || (place + 1 < size && pair.inSecond[data[place + 1]])))
+                (pair.anySecond || (place + 1 < size && pair.inSecond[data[place + 1]])))
                 return true;
         return false;
     }
@@ -407,12 +440,19 @@ std::vector<FoundPart> FindQuery::foundParts(const NoteRecord& record) const
 
 void FindQuery::Words::chooseAnchors(std::span<const NoteRecord> batch) const
 {
-    // How often each folded letter stands in the names and phones of the batch.
+    // How often each pair of neighbouring folded letters stands in the names and phones
+    // of the batch.
     const unsigned char* fold = foldTable().byByte;
-    std::array<uint64_t, 256> seen{};
+    std::vector<uint32_t> seen(256 * 256);
+    auto count = [&](std::string_view field) {
+        for (size_t i = 0; i < field.size(); ++i) {
+            const unsigned char letter = fold[static_cast<unsigned char>(field[i])];
+            if (i + 1 < field.size()) ++seen[letter * 256 + fold[static_cast<unsigned char>(field[i + 1])]];
+        }
+    };
     for (const NoteRecord& record : batch) {
-        for (const char ch : fieldText(record.fio)) ++seen[fold[static_cast<unsigned char>(ch)]];
-        for (const char ch : fieldText(record.tel)) ++seen[fold[static_cast<unsigned char>(ch)]];
+        count(fieldText(record.fio));
+        count(fieldText(record.tel));
     }
     // The raw bytes that fold to a letter.
     auto raw = [&](char letter) {
@@ -421,7 +461,9 @@ void FindQuery::Words::chooseAnchors(std::span<const NoteRecord> batch) const
             if (fold[b] == static_cast<unsigned char>(letter)) bytes.push_back(static_cast<unsigned char>(b));
         return bytes;
     };
-    auto often = [&](char letter) { return static_cast<double>(seen[static_cast<unsigned char>(letter)]) + 1; };
+    auto often = [&](const std::string& bytes, size_t i) {
+        return seen[static_cast<unsigned char>(bytes[i]) * 256 + static_cast<unsigned char>(bytes[i + 1])];
+    };
     PairScan scan;
     for (TextWord::Reading& reading : const_cast<TextWord*>(lead)->readings) {
         const std::string& bytes = reading.bytes;
@@ -429,11 +471,9 @@ void FindQuery::Words::chooseAnchors(std::span<const NoteRecord> batch) const
             scan.add(raw(bytes[0]), {});
             continue;
         }
-        // The pair of neighbours the least often seen together, as far as their letters
-        // alone tell.
+        // The pair of neighbours the least often seen together.
         for (size_t i = 1; i + 1 < bytes.size(); ++i)
-            if (often(bytes[i]) * often(bytes[i + 1]) < often(bytes[reading.anchor]) * often(bytes[reading.anchor + 1]))
-                reading.anchor = i;
+            if (often(bytes, i) < often(bytes, reading.anchor)) reading.anchor = i;
         scan.add(raw(bytes[reading.anchor]), raw(bytes[reading.anchor + 1]));
     }
     anchors = std::move(scan);

@@ -238,6 +238,32 @@ TEST_F(FindBar, F1InTheFindFieldOpensTheTopicOnFinding)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(FindBar, APassStoppedShortSaysSo)
+{
+    // A command that lets the book go stops the pass: a correction's dialog opened and
+    // cancelled leaves the lines found so far, and the count says the find stopped short.
+    std::string book;
+    for (int i = 0; i < 300000; ++i) book += i % 2 ? petrov() : sidorov();
+    TForm1& f = openWithBook(book);
+    pressIn(f.edFio, Qt::Key_F);
+    typeText(f.edFind, QStringLiteral("ов"));
+    ASSERT_TRUE(f.Timer2->isActive());
+    f.Memo1->setTextCursor(QTextCursor(f.Memo1->document()->firstBlock()));
+    Answers cancelled({[](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }});
+    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    settle(cancelled);
+    EXPECT_FALSE(f.Timer2->isActive());
+    const int shown = f.Memo1->document()->blockCount();
+    EXPECT_LT(shown, 300000);
+    EXPECT_TRUE(f.Label8->text().endsWith(QStringLiteral(", прервано"))) << f.Label8->text().toStdString();
+    EXPECT_EQ(f.Label8->accessibleName(), f.Label8->text());
+    // The longest count fits beside the field without covering the close button.
+    f.Label8->setText(QStringLiteral("Найдено: 1000000, прервано"));
+    EXPECT_LE(f.Label8->sizeHint().width(), f.Label8->width());
+    EXPECT_LE(f.Label8->geometry().right(), f.btnFindClose->geometry().left());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FindBar, AnUnreadableBookIsToldInTheErrorBox)
 {
     TForm1& f = openWithBook(petrov());
@@ -248,6 +274,7 @@ TEST_F(FindBar, AnUnreadableBookIsToldInTheErrorBox)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(QStringLiteral("NoteBook.dat"))) << errors[0].text.toStdString();
     EXPECT_FALSE(f.Timer2->isActive());
+    EXPECT_EQ(f.Label8->text(), QString());
 }
 
 } // namespace

@@ -26,13 +26,14 @@ void FindPass::start(std::string_view text)
     query_ = std::make_unique<FindQuery>(text);
     found_ = ListingText();
     read_ = foundCount_ = 0;
-    finished_ = false;
+    finished_ = interrupted_ = false;
     feed_.start(ListingText());
     try {
         reader_ = std::make_unique<BookReader>(kBookFileName);
         read(kFirstBudget, kFirstScreen);
     } catch (...) {
-        stop();
+        reader_.reset();
+        found_ = ListingText();
         finished_ = true;
         throw;
     }
@@ -48,7 +49,8 @@ bool FindPass::step(std::chrono::milliseconds budget)
         try {
             read(budget / 2, UINT64_MAX);
         } catch (...) {
-            stop();
+            reader_.reset();
+            found_ = ListingText();
             finished_ = true;
             throw;
         }
@@ -90,6 +92,7 @@ void FindPass::handOver()
 
 void FindPass::stop()
 {
+    interrupted_ = !finished_;
     reader_.reset();
     found_ = ListingText();
     finished_ = true;

@@ -33,9 +33,11 @@ public:
     // shown stays.
     void stop();
 
-    // The entries found so far, and whether that is all of them.
+    // The entries found so far; whether the pass is over, and whether it was dropped
+    // before it had read and shown the whole book.
     uint64_t foundCount() const { return foundCount_; }
     bool finished() const { return finished_; }
+    bool interrupted() const { return interrupted_; }
     // The query of the last pass started, for showing what it found in a line.
     const FindQuery* query() const { return query_.get(); }
 
@@ -52,4 +54,5 @@ private:
     uint64_t read_ = 0;  // entries read so far
     uint64_t foundCount_ = 0;
     bool finished_ = true;
+    bool interrupted_ = false;
 };

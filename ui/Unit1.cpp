@@ -147,8 +147,9 @@ void TForm1::createFindBar()
                         kFindBarHeight - 2);
     Label7 = makeLabel(Panel1, QStringLiteral("Найти:"), {0, 4, 48, 17});
     edFind = new QLineEdit(Panel1);
-    edFind->setGeometry(50, 1, 250, 25);
-    Label8 = makeLabel(Panel1, QString(), {308, 4, 120, 17});
+    edFind->setGeometry(50, 1, 170, 25);
+    // Room for the longest count, "Найдено: 1000000, прервано".
+    Label8 = makeLabel(Panel1, QString(), {226, 4, 204, 17});
     btnFindClose = makeButton(Panel1, QStringLiteral("✕"), {432, 1, 25, 25});
     Panel1->hide();
     Timer2 = new QTimer(this);
@@ -274,8 +275,7 @@ void TForm1::btnAddClick()
 void TForm1::btncalcClick()
 {
     stopListing();
-    findShown_ = false;
-    foundHighlight_->show(nullptr);
+    leaveFind();
     Memo1->clear();
     ListingText lines;
     readingBook([&] { listAll(lines); });
@@ -285,8 +285,7 @@ void TForm1::btncalcClick()
 void TForm1::btnFindClick()
 {
     stopListing();
-    findShown_ = false;
-    foundHighlight_->show(nullptr);
+    leaveFind();
     Memo1->clear();
     std::string criterion;
     switch (findMode) {
@@ -323,8 +322,10 @@ void TForm1::Timer1Timer()
 void TForm1::stopListing()
 {
     Timer2->stop();
-    // The find's pass lets the book go: a change of the window's may follow.
+    // The find's pass lets the book go: a change of the window's may follow. The count
+    // says that it stopped short.
     findPass_->stop();
+    if (findShown_) showFoundCount();
     Timer1->stop();
     memoFeed_->stop();
     ProgressBar1->hide();
@@ -506,10 +507,19 @@ void TForm1::startFind()
     stopListing();
     findShown_ = true;
     foundHighlight_->show(nullptr);
+    // A book that cannot be read leaves no count of an earlier find behind.
+    setFoundCountText(QString());
     findPass_->start(edFind->text().toStdString());
     foundHighlight_->show(findPass_->query());
     showFoundCount();
     if (!findPass_->finished()) Timer2->start();
+}
+
+void TForm1::leaveFind()
+{
+    findShown_ = false;
+    foundHighlight_->show(nullptr);
+    setFoundCountText(QString());
 }
 
 void TForm1::Timer2Timer()
@@ -521,25 +531,29 @@ void TForm1::Timer2Timer()
 void TForm1::showFoundCount()
 {
     const uint64_t count = findPass_->foundCount();
-    const QString text = count == 0 && findPass_->finished() ? QStringLiteral("Не найдено")
-                                                              : QStringLiteral("Найдено: %1").arg(count);
+    QString text = count == 0 && findPass_->finished() ? QStringLiteral("Не найдено")
+                                                        : QStringLiteral("Найдено: %1").arg(count);
+    if (findPass_->interrupted()) text = QStringLiteral("Найдено: %1, прервано").arg(count);
+    setFoundCountText(text);
+}
+
+void TForm1::setFoundCountText(const QString& text)
+{
     if (Label8->text() == text) return;
-    // The label's new text is its name, which screen readers are told of as it changes.
     Label8->setText(text);
-    Label8->setAccessibleName(text);
+    // The label's name is what it says, and screen readers are told of each new one.
+    Label8->setAccessibleName(text.isEmpty() ? QStringLiteral("Найдено") : text);
 }
 
 void TForm1::btnFindCloseClick()
 {
     if (!Panel1->isVisible()) return;
     stopListing();
-    findShown_ = false;
-    foundHighlight_->show(nullptr);
+    leaveFind();
     {
         const QSignalBlocker quiet(edFind);
         edFind->clear();
     }
-    Label8->clear();
     Panel1->hide();
     Memo1->setGeometry(kMemoPlace);
     QWidget* back = focusBeforeFind_ ? focusBeforeFind_.data() : edFio;

@@ -119,6 +119,9 @@ private:
     // Lists what the find text finds, afresh from the book.
     void startFind();
     void showFoundCount();
+    void setFoundCountText(const QString& text);
+    // Memo1 no longer shows what the find bar found: no highlighting, no count.
+    void leaveFind();
     void arrangeTabOrder();
     void nameControlsForScreenReaders();
     void connectHandlers();
