@@ -8,9 +8,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-FoundHighlight::FoundHighlight(QPlainTextEdit* memo, const MemoFeed& feed) : QObject(memo), memo_(memo), feed_(feed)
+FoundHighlight::FoundHighlight(QPlainTextEdit* memo, const MemoFeed& feed)
+    : QObject(memo), memo_(memo), viewport_(memo->viewport()), feed_(feed)
 {
-    memo_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 void FoundHighlight::show(const FindQuery* query)
@@ -23,8 +24,9 @@ void FoundHighlight::show(const FindQuery* query)
 
 bool FoundHighlight::eventFilter(QObject* watched, QEvent* event)
 {
-    // Before each paint: the lines in view may have scrolled, grown or changed.
-    if (watched == memo_->viewport() && event->type() == QEvent::Paint) refresh();
+    // Before each paint: the lines in view may have scrolled, grown or changed. The text
+    // area is not asked which its viewport is: events come while it is being destroyed.
+    if (event->type() == QEvent::Paint && watched == viewport_) refresh();
     return false;
 }
 

@@ -27,6 +27,7 @@ private:
     void refresh();
 
     QPlainTextEdit* memo_;
+    QWidget* viewport_;
     const MemoFeed& feed_;
     const FindQuery* query_ = nullptr;
     // What the highlighting was made for: the query, the lines in view, the text's revision.
