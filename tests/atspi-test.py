@@ -139,7 +139,12 @@ frame "Записная книжка"
     text "По телефону"
   push button "Справка" (Справка (F1))
   push button "Выход"
-  progress bar "Вывод записей\""""
+  progress bar "Вывод записей"
+  filler ""
+    label "Найти:"
+    text "Найти:"
+    label "Найдено"
+    push button "Закрыть поиск" (Закрыть поиск (Escape))"""
 
 CHART_TREE = """\
 frame "Распределение по возрастам" (до 16: 50%, 16-25: 0%, 25-40: 50%, после 40: 0%)
@@ -184,9 +189,9 @@ def menu_tree(accessible, depth=0):
 
 
 def context_menu(application, main, listed):
-    """The text area's menu, opened from the keyboard at the text cursor: the entry's
-    correction and deletion (usable only on a listed line), Qt's entries, then the
-    exchange. A popup is no child of the application: a screen reader learns of it as it
+    """The text area's menu, opened from the keyboard at the text cursor: the find bar,
+    the entry's correction and deletion (usable only on a listed line), Qt's entries, then
+    the exchange. A popup is no child of the application: a screen reader learns of it as it
     shows. listed: whether the cursor is on a listed line."""
     if os.environ.get("QT_QPA_PLATFORM") == "wayland":
         # AT-SPI makes up key presses with the X server's XTest or through GNOME's mutter;
@@ -224,15 +229,18 @@ def context_menu(application, main, listed):
         names = [(e.getRoleName(), e.name.split("\t")[0]) for e in entries]
         check(names[-3:] == [("separator", ""), ("menu item", "Импорт…"), ("menu item", "Экспорт…")],
               f"the menu does not end with a separator, Импорт… and Экспорт…: {names}")
-        check(names[:3] == [("menu item", "Изменить запись…"), ("menu item", "Удалить запись"), ("separator", "")],
-              f"the menu does not begin with Изменить запись…, Удалить запись and a separator: {names}")
+        check(names[:5] == [("menu item", "Найти…"), ("separator", ""), ("menu item", "Изменить запись…"),
+                            ("menu item", "Удалить запись"), ("separator", "")],
+              f"the menu does not begin with Найти…, Изменить запись…, Удалить запись and separators: {names}")
         for qts in ("Копировать", "Выделить всё"):
-            check(("menu item", qts) in names[3:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
-        # Shown, and said usable only where the cursor's line stands for an entry.
-        for entry, keys in zip(entries[:2], ("F2", "Ctrl+Shift+Del")):
+            check(("menu item", qts) in names[5:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
+        # Shown, and the entry's commands said usable only where the cursor's line stands
+        # for an entry; the find bar opens anywhere.
+        for entry, keys, usable in zip(entries[:1] + entries[2:4], ("Ctrl+F", "F2", "Ctrl+Shift+Del"),
+                                       (True, listed, listed)):
             action = entry.queryAction()
-            check(enabled(entry) == listed,
-                  f"{entry.name} is {'disabled' if listed else 'enabled'} on {'a listed' if listed else 'an unlisted'} line")
+            check(enabled(entry) == usable,
+                  f"{entry.name} is {'enabled' if enabled(entry) else 'disabled'} on {'a listed' if listed else 'an unlisted'} line")
             check(action.nActions > 0 and action.getKeyBinding(0) == keys, f"{entry.name} does not say {keys}")
         for entry, keys in zip(entries[-2:], ("Ctrl+I", "Ctrl+E")):
             action = entry.queryAction()

@@ -3,10 +3,10 @@
 # platform), through the text area's context menu, as a user does it with the mouse and
 # the keyboard (xdotool):
 #   - in a folder with a book of three entries, Tab to "Считать" and Space list them;
-#   - a right click on the second line and the menu's first entry, "Изменить запись…",
+#   - a right click on the second line and the menu's second entry, "Изменить запись…",
 #     open "Изменение записи" with the entry filled in; the name and the age corrected
 #     and Enter ("Сохранить" is the default) rewrite that record and no other;
-#   - a right click on the third line and the menu's second entry, "Удалить запись", ask
+#   - a right click on the third line and the menu's third entry, "Удалить запись", ask
 #     "Удалить запись «…»?": Enter answers "Отмена" and nothing goes; asked again, Tab to
 #     "Удалить" and Space delete it;
 #   - NoteBook.dat is checked byte by byte after each step; the window closed as a window
@@ -79,7 +79,8 @@ line2_y=168 line3_y=186
 sleep 1
 
 menu_at 120 $line2_y
-xdotool key Down Return
+# "Найти…" comes first; Down passes over the separators.
+xdotool key Down Down Return
 dialog=$(await_window "Изменение записи")
 echo "the edit dialog is up"
 # The name field has the focus, its text selected. (xdotool may lose a letter typed twice
@@ -95,7 +96,7 @@ await_book expected.dat "the book with the second entry corrected"
 echo "the second entry was corrected in place"
 
 menu_at 120 $line3_y
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 box=$(await_window "Удаление записей")
 echo "the delete question is up"
 xdotool key Return
@@ -105,7 +106,7 @@ cmp -s NoteBook.dat expected.dat || fail "Enter on the question deleted: $(od -c
 echo "Enter answered Отмена: nothing was deleted"
 
 menu_at 120 $line3_y
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 box=$(await_window "Удаление записей")
 xdotool key Tab space
 await_gone "$box" "Удаление записей"
