@@ -164,6 +164,8 @@ frame "Распределение по возрастам" (до 16: 50%, 16-25:
 
 MENU_KEY = 0xFF67  # X keysyms
 ESCAPE_KEY = 0xFF1B
+DOWN_KEY = 0xFF54
+RETURN_KEY = 0xFF0D
 
 
 def press_key(keysym):
@@ -188,6 +190,28 @@ def menu_tree(accessible, depth=0):
     return [line] + [line for child in children(accessible) for line in menu_tree(child, depth + 1)]
 
 
+def open_memo_menu(main, events):
+    """Opens the text area's menu with the Menu key and returns the text area and the
+    menu. events: where a listener of focus and showing events puts them. X11 only."""
+    # Without a window manager no window is active; the test hands the window the
+    # keyboard as one would, through the X server.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^   {MAIN}$", "windowfocus", "--sync"],
+                   check=True, timeout=WAIT)
+    memo = control(main, "text", "Записи")
+    # Heard: the program tells of the focus, so it tells of the menu as well. (The
+    # second time the text area still has the focus the first menu gave back.)
+    if not fresh(memo).getState().contains(pyatspi.STATE_FOCUSED):
+        memo.queryComponent().grabFocus()
+        wait_for("the text area to be said focused", lambda: any(
+            e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
+    del events[:]
+    press_key(MENU_KEY)
+    menu = wait_for("the text area's menu", lambda: next(
+        (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
+         e.source.getRoleName() == "popup menu"), None))
+    return memo, menu
+
+
 def context_menu(application, main, listed):
     """The text area's menu, opened from the keyboard at the text cursor: the find bar,
     the entry's correction and deletion (usable only on a listed line), Qt's entries, then
@@ -198,26 +222,12 @@ def context_menu(application, main, listed):
         # weston offers neither.
         print("the text area's menu is read on X11 only", flush=True)
         return
-    # Without a window manager no window is active; the test hands the window the
-    # keyboard as one would, through the X server.
-    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^   {MAIN}$", "windowfocus", "--sync"],
-                   check=True, timeout=WAIT)
     events = []
     listener = events.append
     kinds = ("object:state-changed:focused", "object:state-changed:showing")
     pyatspi.Registry.registerEventListener(listener, *kinds)
     try:
-        memo = control(main, "text", "Записи")
-        # Heard: the program tells of the focus, so it tells of the menu as well. (The
-        # second time the text area still has the focus the first menu gave back.)
-        if not fresh(memo).getState().contains(pyatspi.STATE_FOCUSED):
-            memo.queryComponent().grabFocus()
-            wait_for("the text area to be said focused", lambda: any(
-                e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
-        press_key(MENU_KEY)
-        menu = wait_for("the text area's menu", lambda: next(
-            (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
-             e.source.getRoleName() == "popup menu"), None))
+        memo, menu = open_memo_menu(main, events)
         shown = menu_tree(menu)
         with open("atspi-context-menu-listed.txt" if listed else "atspi-context-menu.txt", "w") as f:
             f.write("\n".join(shown) + "\n")
@@ -255,6 +265,71 @@ def context_menu(application, main, listed):
         pyatspi.Registry.deregisterEventListener(listener, *kinds)
 
 
+def showing(accessible):
+    return fresh(accessible).getState().contains(pyatspi.STATE_SHOWING)
+
+
+# What the find bar lists for a text put in its field, and what its count label is named
+# then. Of the book: Иванов Иван Иванович, Петрова Анна.
+FIND_CASES = [
+    # The keys of "петров" on the Latin layout.
+    ("gtnhjd", "Найдено: 1", "Петрова Анна\tТел: 7654321\tВозраст: 12"),
+    ("ан", "Найдено: 2", "Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30\nПетрова Анна\tТел: 7654321\tВозраст: 12"),
+    ("Сидоров", "Не найдено", ""),
+]
+
+
+def find_bar(main):
+    """The find bar opened from the text area's menu (Найти…), its field found by its
+    label's name and filled through EditableText, the count read from its label's name,
+    which the program announces as it changes; then Escape closes the bar, the focus goes
+    back to the text area and the window's tree is as before."""
+    if os.environ.get("QT_QPA_PLATFORM") == "wayland":
+        # The bar opens from the keyboard: Ctrl+F or the Menu key, which weston cannot
+        # make up (see context_menu).
+        print("the find bar is driven on X11 only", flush=True)
+        return
+    events = []
+    listener = events.append
+    kinds = ("object:state-changed:focused", "object:state-changed:showing",
+             "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    try:
+        memo, menu = open_memo_menu(main, events)
+        # Chosen from the keyboard: the menu's first entry. (The entry's own Press action
+        # triggers it and leaves the menu open, which then takes the next Escape.)
+        check(children(menu)[0].name.split("\t")[0] == "Найти…", "the menu's first entry is not Найти…")
+        press_key(DOWN_KEY)
+        press_key(RETURN_KEY)
+        wait_for("the menu to close", lambda: any(
+            e.type == "object:state-changed:showing" and not e.detail1 and e.source == menu for e in events))
+        field = control(main, "text", "Найти:")
+        wait_for("the find field shown and focused", lambda: showing(field) and
+                 fresh(field).getState().contains(pyatspi.STATE_FOCUSED))
+        memo_text = text_of(memo)
+        for text, count, lines in FIND_CASES:
+            del events[:]
+            put_text(field, text)
+            label = wait_for(f"a label named \"{count}\" for {text}", lambda: next(
+                (c for c in descendants(main) if c.getRoleName() == "label" and c.name == count), None))
+            check(showing(label), f"the count \"{count}\" is not shown")
+            wait_for(f"the lines {text} finds", lambda: text_of(memo) != memo_text)
+            memo_text = text_of(memo)
+            print(f"Записи after {text!r} in Найти:", repr(memo_text), flush=True)
+            check(memo_text == lines, f"{text!r} lists {memo_text!r}, not {lines!r}")
+            # Said, not only there to be read: the label's new name was announced. (The
+            # event's any_data comes through pyatspi as an accessible, not the name.)
+            wait_for(f"the announcement of \"{count}\"", lambda: any(
+                e.type == "object:property-change:accessible-name" and e.source == label for e in events))
+        press_key(ESCAPE_KEY)
+        wait_for("the find bar to close", lambda: not showing(field))
+        wait_for("the focus back in the text area", lambda: fresh(memo).getState().contains(pyatspi.STATE_FOCUSED))
+        shown = "\n".join(tree(main))
+        check(shown == MAIN_TREE, "the main window's tree after the find bar closed differs from the first:\n" + shown)
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, *kinds)
+
+
 def drive(application, when_both_shown):
     main = wait_for("the main window", lambda: window(application, MAIN))
     shown = "\n".join(tree(main))
@@ -283,6 +358,7 @@ def drive(application, when_both_shown):
     print("Записи after Считать:", repr(text_of(memo)), flush=True)
     # The cursor at the listing's start, on the first entry's line.
     context_menu(application, main, True)
+    find_bar(main)
 
     find = control(main, "push button", "Поиск")
     by_age = control(main, "text", "По возрасту")

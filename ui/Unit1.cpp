@@ -68,6 +68,8 @@ constexpr QRect kMemoPlace{8, 136, 457, 145};
 constexpr int kFindBarHeight = 29;
 // The help topic on finding.
 constexpr int kFindHelpContext = 3;
+// The count label's name while it shows no count.
+QString emptyCountName() { return QStringLiteral("Найдено"); }
 
 } // namespace
 
@@ -214,7 +216,7 @@ void TForm1::nameControlsForScreenReaders()
     nameScrollBars(Memo1, Memo1->accessibleName());
     ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
     labelField(Label7, edFind);
-    Label8->setAccessibleName(QStringLiteral("Найдено"));
+    Label8->setAccessibleName(emptyCountName());
     btnFindClose->setAccessibleName(QStringLiteral("Закрыть поиск"));
     btnFindClose->setAccessibleDescription(QStringLiteral("Закрыть поиск (Escape)"));
     // "?" read aloud says nothing of what the button does.
@@ -539,6 +541,8 @@ void TForm1::btnFindCloseClick()
         edFind->clear();
     }
     Label8->clear();
+    // Not the last count, which a screen reader would go on reading in the hidden bar.
+    Label8->setAccessibleName(emptyCountName());
     Panel1->hide();
     Memo1->setGeometry(kMemoPlace);
     QWidget* back = focusBeforeFind_ ? focusBeforeFind_.data() : edFio;
