@@ -4,7 +4,8 @@ does: reads both windows' trees, fills the fields, presses the buttons, reads th
 area, the chart and the error box, and checks the book byte for byte afterwards. On X11
 it also opens the text area's menu with the Menu key and reads it, before and after the
 listing; the menu's trees are saved as atspi-context-menu.txt and
-atspi-context-menu-listed.txt. Then ends
+atspi-context-menu-listed.txt; and opens the find bar from that menu, fills its field
+and reads the count its label is named with. Then ends
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
