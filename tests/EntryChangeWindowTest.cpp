@@ -235,7 +235,9 @@ TEST_F(EntryChange, TheMenuOffersBothCommandsFirstAndOnlyForListedLines)
     TForm1& f = openForm();
     const QStringList warning = useMenu(0);
     ASSERT_GE(warning.size(), 6);
-    EXPECT_EQ(warning.mid(0, 3), QStringList({QStringLiteral("Изменить запись…\tF2 (недоступно)"),
+    // The find bar first, usable anywhere.
+    EXPECT_EQ(warning.mid(0, 5), QStringList({QStringLiteral("Найти…\tCtrl+F"), QStringLiteral("—"),
+                                              QStringLiteral("Изменить запись…\tF2 (недоступно)"),
                                               QStringLiteral("Удалить запись\tCtrl+Shift+Del (недоступно)"),
                                               QStringLiteral("—")}));
     // Qt's own entries follow, then the exchange.
@@ -270,7 +272,7 @@ TEST_F(EntryChange, TheMenuOffersBothCommandsFirstAndOnlyForListedLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.prepare();
-        EXPECT_EQ(useMenu(c.line).mid(0, 2), c.expected);
+        EXPECT_EQ(useMenu(c.line).mid(2, 2), c.expected);
     }
     // The keys act on the cursor's line again after the menu.
     EXPECT_TRUE(f.actEdit->isEnabled());

@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "ModalAnswers.h"
 #include "WindowTest.h"
 #include "forms/HelpViewer.h"
 #include "store/NoteFile.h"
@@ -322,13 +323,23 @@ TEST_F(MainWindow, TabGoesNameAgePhoneThenTheTextAreaAndButtons)
     TForm1& f = openForm();
     f.btnFind->setEnabled(true);
     f.btnQuit->setEnabled(true);
-    const QWidget* expected[] = {f.edFio,    f.edVozr1, f.edTel1, f.Memo1,  f.btncalc,
-                                 f.btnFind,  f.btnAdd,  f.btnDiagr, f.edvozr2, f.edbukv,
-                                 f.edtel2,   f.btnHelp, f.btnQuit, f.edFio};
-    std::vector<const QWidget*> chain = {f.edFio};
-    for (QWidget* w = f.edFio->nextInFocusChain(); chain.size() < std::size(expected); w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
-    EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(expected), std::end(expected)));
+    const std::vector<const QWidget*> closed = {f.edFio,   f.edVozr1, f.edTel1,  f.Memo1,   f.btncalc,
+                                                f.btnFind, f.btnAdd,  f.btnDiagr, f.edvozr2, f.edbukv,
+                                                f.edtel2,  f.btnHelp, f.btnQuit,  f.edFio};
+    // Tab passes the hidden controls by, as the chain below does.
+    const auto chain = [&](size_t length) {
+        std::vector<const QWidget*> widgets = {f.edFio};
+        for (QWidget* w = f.edFio->nextInFocusChain(); widgets.size() < length; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&f)) widgets.push_back(w);
+        return widgets;
+    };
+    EXPECT_EQ(chain(closed.size()), closed);
+
+    // The open find bar comes right after the text area it lists into.
+    pressIn(f.edFio, Qt::Key_F);
+    std::vector<const QWidget*> open = closed;
+    open.insert(open.begin() + 4, {f.edFind, f.btnFindClose});
+    EXPECT_EQ(chain(open.size()), open);
 }
 
 TEST_F(MainWindow, HelpIsLookedForInTheWorkingFolderFirstThenBesideTheProgram)
