@@ -139,6 +139,12 @@ TEST_F(FindBar, TypingListsWhatEachTextFindsWithTheCount)
         EXPECT_EQ(f.Label8->accessibleName(), c.count);
         EXPECT_EQ(highlighted(), c.highlighted);
     }
+    // Closed, the count says nothing, to a screen reader neither: its name is the one it
+    // had before any find, not the last count.
+    find(f, QStringLiteral("кузнецов"));
+    QTest::keyClick(f.edFind, Qt::Key_Escape);
+    EXPECT_EQ(f.Label8->text(), QString());
+    EXPECT_EQ(f.Label8->accessibleName(), QStringLiteral("Найдено"));
     EXPECT_TRUE(errors.empty());
 }
 

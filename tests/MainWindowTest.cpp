@@ -1,4 +1,5 @@
 #include "Bytes.h"
+#include "ModalAnswers.h"
 #include "WindowTest.h"
 #include "forms/HelpViewer.h"
 #include "store/NoteFile.h"

@@ -3,6 +3,7 @@
 // the README.
 
 #include "Bytes.h"
+#include "ModalAnswers.h"
 #include "WindowTest.h"
 #include "forms/Shape.h"
 #include "store/NoteFile.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -122,6 +124,30 @@ TEST_F(Screenshot, MainWindowWithTheListing)
     // The entry field is drawn on its own background, distinct from the window's.
     const QPoint inField = f.edFio->mapTo(&f, QPoint(f.edFio->width() - 4, f.edFio->height() / 2));
     EXPECT_NE(picture.pixelColor(inField), picture.pixelColor(2, 2));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Screenshot, MainWindowWithTheFindBar)
+{
+    TForm1& f = openForm();
+    pressIn(f.edFio, Qt::Key_F);
+    ASSERT_TRUE(f.Panel1->isVisible());
+    // The keys of "петр" on the Latin layout: both Петровы, the found parts highlighted.
+    QTest::keyClicks(f.edFind, QStringLiteral("gtnh"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Timer2->isActive(); }, 10000));
+    ASSERT_EQ(f.Label8->text(), QStringLiteral("Найдено: 2"));
+    // The highlighting is made as the text area paints.
+    QTest::qWait(50);
+
+    const QImage picture = save(&f, QStringLiteral("find-bar.png"));
+    ASSERT_FALSE(picture.isNull());
+    // The first found part's middle is drawn on the find's yellow.
+    const QTextCursor first = f.Memo1->extraSelections().value(0).cursor;
+    ASSERT_EQ(first.selectedText(), QStringLiteral("Петр"));
+    QTextCursor middle(first);
+    middle.setPosition(first.selectionStart() + 2);
+    const QPoint at = f.Memo1->viewport()->mapTo(&f, f.Memo1->cursorRect(middle).center()) * f.devicePixelRatio();
+    EXPECT_EQ(picture.pixelColor(at.x(), at.y() - 4 * f.devicePixelRatio()), QColor(0xFF, 0xE0, 0x66));
     EXPECT_TRUE(errors.empty());
 }
 

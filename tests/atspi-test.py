@@ -4,7 +4,8 @@ does: reads both windows' trees, fills the fields, presses the buttons, reads th
 area, the chart and the error box, and checks the book byte for byte afterwards. On X11
 it also opens the text area's menu with the Menu key and reads it, before and after the
 listing; the menu's trees are saved as atspi-context-menu.txt and
-atspi-context-menu-listed.txt. Then ends
+atspi-context-menu-listed.txt; and opens the find bar from that menu, fills its field
+and reads the count its label is named with. Then ends
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
@@ -164,6 +165,8 @@ frame "Распределение по возрастам" (до 16: 50%, 16-25:
 
 MENU_KEY = 0xFF67  # X keysyms
 ESCAPE_KEY = 0xFF1B
+DOWN_KEY = 0xFF54
+RETURN_KEY = 0xFF0D
 
 
 def press_key(keysym):
@@ -188,36 +191,44 @@ def menu_tree(accessible, depth=0):
     return [line] + [line for child in children(accessible) for line in menu_tree(child, depth + 1)]
 
 
+def open_memo_menu(main, events):
+    """Opens the text area's menu with the Menu key and returns the text area and the
+    menu. events: where a listener of focus and showing events puts them. X11 only."""
+    # Without a window manager no window is active; the test hands the window the
+    # keyboard as one would, through the X server.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^   {MAIN}$", "windowfocus", "--sync"],
+                   check=True, timeout=WAIT)
+    memo = control(main, "text", "Записи")
+    # Heard: the program tells of the focus, so it tells of the menu as well. (The
+    # second time the text area still has the focus the first menu gave back.)
+    if not fresh(memo).getState().contains(pyatspi.STATE_FOCUSED):
+        memo.queryComponent().grabFocus()
+        wait_for("the text area to be said focused", lambda: any(
+            e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
+    del events[:]
+    press_key(MENU_KEY)
+    menu = wait_for("the text area's menu", lambda: next(
+        (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
+         e.source.getRoleName() == "popup menu"), None))
+    return memo, menu
+
+
 def context_menu(application, main, listed):
-    """The text area's menu, opened from the keyboard at the text cursor: the entry's
-    correction and deletion (usable only on a listed line), Qt's entries, then the
-    exchange. A popup is no child of the application: a screen reader learns of it as it
+    """The text area's menu, opened from the keyboard at the text cursor: the find bar,
+    the entry's correction and deletion (usable only on a listed line), Qt's entries, then
+    the exchange. A popup is no child of the application: a screen reader learns of it as it
     shows. listed: whether the cursor is on a listed line."""
     if os.environ.get("QT_QPA_PLATFORM") == "wayland":
         # AT-SPI makes up key presses with the X server's XTest or through GNOME's mutter;
         # weston offers neither.
         print("the text area's menu is read on X11 only", flush=True)
         return
-    # Without a window manager no window is active; the test hands the window the
-    # keyboard as one would, through the X server.
-    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^   {MAIN}$", "windowfocus", "--sync"],
-                   check=True, timeout=WAIT)
     events = []
     listener = events.append
     kinds = ("object:state-changed:focused", "object:state-changed:showing")
     pyatspi.Registry.registerEventListener(listener, *kinds)
     try:
-        memo = control(main, "text", "Записи")
-        # Heard: the program tells of the focus, so it tells of the menu as well. (The
-        # second time the text area still has the focus the first menu gave back.)
-        if not fresh(memo).getState().contains(pyatspi.STATE_FOCUSED):
-            memo.queryComponent().grabFocus()
-            wait_for("the text area to be said focused", lambda: any(
-                e.type == "object:state-changed:focused" and e.detail1 and e.source == memo for e in events))
-        press_key(MENU_KEY)
-        menu = wait_for("the text area's menu", lambda: next(
-            (e.source for e in events if e.type == "object:state-changed:showing" and e.detail1 and
-             e.source.getRoleName() == "popup menu"), None))
+        memo, menu = open_memo_menu(main, events)
         shown = menu_tree(menu)
         with open("atspi-context-menu-listed.txt" if listed else "atspi-context-menu.txt", "w") as f:
             f.write("\n".join(shown) + "\n")
@@ -234,11 +245,13 @@ def context_menu(application, main, listed):
               f"the menu does not begin with Найти…, Изменить запись…, Удалить запись and separators: {names}")
         for qts in ("Копировать", "Выделить всё"):
             check(("menu item", qts) in names[5:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
-        # Shown, and said usable only where the cursor's line stands for an entry.
-        for entry, keys in zip(entries[2:4], ("F2", "Ctrl+Shift+Del")):
+        # Shown, and the entry's commands said usable only where the cursor's line stands
+        # for an entry; the find bar opens anywhere.
+        for entry, keys, usable in zip(entries[:1] + entries[2:4], ("Ctrl+F", "F2", "Ctrl+Shift+Del"),
+                                       (True, listed, listed)):
             action = entry.queryAction()
-            check(enabled(entry) == listed,
-                  f"{entry.name} is {'disabled' if listed else 'enabled'} on {'a listed' if listed else 'an unlisted'} line")
+            check(enabled(entry) == usable,
+                  f"{entry.name} is {'enabled' if enabled(entry) else 'disabled'} on {'a listed' if listed else 'an unlisted'} line")
             check(action.nActions > 0 and action.getKeyBinding(0) == keys, f"{entry.name} does not say {keys}")
         for entry, keys in zip(entries[-2:], ("Ctrl+I", "Ctrl+E")):
             action = entry.queryAction()
@@ -249,6 +262,71 @@ def context_menu(application, main, listed):
         wait_for("the menu to close", lambda: any(
             e.type == "object:state-changed:showing" and not e.detail1 and e.source == menu for e in events))
         wait_for("the focus back in the text area", lambda: fresh(memo).getState().contains(pyatspi.STATE_FOCUSED))
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, *kinds)
+
+
+def showing(accessible):
+    return fresh(accessible).getState().contains(pyatspi.STATE_SHOWING)
+
+
+# What the find bar lists for a text put in its field, and what its count label is named
+# then. Of the book: Иванов Иван Иванович, Петрова Анна.
+FIND_CASES = [
+    # The keys of "петров" on the Latin layout.
+    ("gtnhjd", "Найдено: 1", "Петрова Анна\tТел: 7654321\tВозраст: 12"),
+    ("ан", "Найдено: 2", "Иванов Иван Иванович\tТел: 123-45-67\tВозраст: 30\nПетрова Анна\tТел: 7654321\tВозраст: 12"),
+    ("Сидоров", "Не найдено", ""),
+]
+
+
+def find_bar(main):
+    """The find bar opened from the text area's menu (Найти…), its field found by its
+    label's name and filled through EditableText, the count read from its label's name,
+    which the program announces as it changes; then Escape closes the bar, the focus goes
+    back to the text area and the window's tree is as before."""
+    if os.environ.get("QT_QPA_PLATFORM") == "wayland":
+        # The bar opens from the keyboard: Ctrl+F or the Menu key, which weston cannot
+        # make up (see context_menu).
+        print("the find bar is driven on X11 only", flush=True)
+        return
+    events = []
+    listener = events.append
+    kinds = ("object:state-changed:focused", "object:state-changed:showing",
+             "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(listener, *kinds)
+    try:
+        memo, menu = open_memo_menu(main, events)
+        # Chosen from the keyboard: the menu's first entry. (The entry's own Press action
+        # triggers it and leaves the menu open, which then takes the next Escape.)
+        check(children(menu)[0].name.split("\t")[0] == "Найти…", "the menu's first entry is not Найти…")
+        press_key(DOWN_KEY)
+        press_key(RETURN_KEY)
+        wait_for("the menu to close", lambda: any(
+            e.type == "object:state-changed:showing" and not e.detail1 and e.source == menu for e in events))
+        field = control(main, "text", "Найти:")
+        wait_for("the find field shown and focused", lambda: showing(field) and
+                 fresh(field).getState().contains(pyatspi.STATE_FOCUSED))
+        memo_text = text_of(memo)
+        for text, count, lines in FIND_CASES:
+            del events[:]
+            put_text(field, text)
+            label = wait_for(f"a label named \"{count}\" for {text}", lambda: next(
+                (c for c in descendants(main) if c.getRoleName() == "label" and c.name == count), None))
+            check(showing(label), f"the count \"{count}\" is not shown")
+            wait_for(f"the lines {text} finds", lambda: text_of(memo) != memo_text)
+            memo_text = text_of(memo)
+            print(f"Записи after {text!r} in Найти:", repr(memo_text), flush=True)
+            check(memo_text == lines, f"{text!r} lists {memo_text!r}, not {lines!r}")
+            # Said, not only there to be read: the label's new name was announced. (The
+            # event's any_data comes through pyatspi as an accessible, not the name.)
+            wait_for(f"the announcement of \"{count}\"", lambda: any(
+                e.type == "object:property-change:accessible-name" and e.source == label for e in events))
+        press_key(ESCAPE_KEY)
+        wait_for("the find bar to close", lambda: not showing(field))
+        wait_for("the focus back in the text area", lambda: fresh(memo).getState().contains(pyatspi.STATE_FOCUSED))
+        shown = "\n".join(tree(main))
+        check(shown == MAIN_TREE, "the main window's tree after the find bar closed differs from the first:\n" + shown)
     finally:
         pyatspi.Registry.deregisterEventListener(listener, *kinds)
 
@@ -281,6 +359,7 @@ def drive(application, when_both_shown):
     print("Записи after Считать:", repr(text_of(memo)), flush=True)
     # The cursor at the listing's start, on the first entry's line.
     context_menu(application, main, True)
+    find_bar(main)
 
     find = control(main, "push button", "Поиск")
     by_age = control(main, "text", "По возрасту")

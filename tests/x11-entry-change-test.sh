@@ -79,6 +79,7 @@ line2_y=168 line3_y=186
 sleep 1
 
 menu_at 120 $line2_y
+# "Найти…" comes first; Down passes over the separators.
 xdotool key Down Down Return
 dialog=$(await_window "Изменение записи")
 echo "the edit dialog is up"

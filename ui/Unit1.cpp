@@ -68,6 +68,8 @@ constexpr QRect kMemoPlace{8, 136, 457, 145};
 constexpr int kFindBarHeight = 29;
 // The help topic on finding.
 constexpr int kFindHelpContext = 3;
+// The count label's name while it shows no count.
+QString emptyCountName() { return QStringLiteral("Найдено"); }
 
 } // namespace
 
@@ -216,7 +218,7 @@ void TForm1::nameControlsForScreenReaders()
     ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
     Panel1->setAccessibleName(QStringLiteral("Найти"));
     labelField(Label7, edFind);
-    Label8->setAccessibleName(QStringLiteral("Найдено"));
+    Label8->setAccessibleName(emptyCountName());
     btnFindClose->setAccessibleName(QStringLiteral("Закрыть поиск"));
     btnFindClose->setAccessibleDescription(QStringLiteral("Закрыть поиск (Escape)"));
     // "?" read aloud says nothing of what the button does.
@@ -542,7 +544,7 @@ void TForm1::setFoundCountText(const QString& text)
     if (Label8->text() == text) return;
     Label8->setText(text);
     // The label's name is what it says, and screen readers are told of each new one.
-    Label8->setAccessibleName(text.isEmpty() ? QStringLiteral("Найдено") : text);
+    Label8->setAccessibleName(text.isEmpty() ? emptyCountName() : text);
 }
 
 void TForm1::btnFindCloseClick()
