@@ -183,6 +183,18 @@ TEST_F(FindBar, FoundLinesStandForTheirEntries)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(FindBar, TextPutIntoTheClosedBarOpensIt)
+{
+    // As an assistive tool may put it, into the hidden field.
+    TForm1& f = openWithBook(petrov() + sidorov());
+    f.edFind->setText(QStringLiteral("олег"));
+    finishPass();
+    EXPECT_TRUE(f.Panel1->isVisible());
+    EXPECT_EQ(f.Memo1->toPlainText(), kSidorovLine);
+    EXPECT_EQ(f.Label8->text(), QStringLiteral("Найдено: 1"));
+    EXPECT_LE(f.Memo1->geometry().bottom(), f.Panel1->geometry().top());
+}
+
 TEST_F(FindBar, AnAdditionWhileOpenListsTheFindAgain)
 {
     TForm1& f = openWithBook(petrov() + sidorov());

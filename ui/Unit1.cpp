@@ -489,18 +489,25 @@ void TForm1::actExportExecute()
 
 void TForm1::actFindExecute()
 {
-    if (!Panel1->isVisible()) {
-        QWidget* focus = QApplication::focusWidget();
-        focusBeforeFind_ = focus && isAncestorOf(focus) ? focus : edFio;
-        Memo1->setGeometry(kMemoPlace.adjusted(0, 0, 0, -kFindBarHeight));
-        Panel1->show();
-    }
+    showFindBar();
     edFind->setFocus(Qt::ShortcutFocusReason);
     edFind->selectAll();
 }
 
+void TForm1::showFindBar()
+{
+    if (Panel1->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeFind_ = focus && isAncestorOf(focus) ? focus : edFio;
+    Memo1->setGeometry(kMemoPlace.adjusted(0, 0, 0, -kFindBarHeight));
+    Panel1->show();
+}
+
 void TForm1::edFindChange()
 {
+    // Text put into the closed bar's field (an assistive tool reaches it hidden) opens
+    // the bar, so that what it lists is seen, with its count, and Escape closes it.
+    showFindBar();
     startFind();
 }
 

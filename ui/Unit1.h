@@ -116,6 +116,7 @@ protected:
 private:
     void createControls();
     void createFindBar();
+    void showFindBar();
     // Lists what the find text finds, afresh from the book.
     void startFind();
     void showFoundCount();
