@@ -328,7 +328,8 @@ const QString kFindBarTyped = QStringLiteral("Константин");
 // The find bar on the book: (a) the keystroke that completes a common name, until its
 // handler returns with the first screenful in Memo1 (first_ms); (b) the whole pass from
 // that keystroke until Timer2 stops (the iteration's time), beside notebook-find listing
-// the same word (x_find), and its longest stall; (c) ten characters typed one an
+// the same word (x_find) and beside the command and the widget's floor for the same lines
+// (x_find_floor), and its longest stall; (c) ten characters typed one an
 // event-loop turn (typing_stall_ms), until that pass is over too; (d) the pass's peak
 // memory beside "Считать" of the same book, from the click until the listing is in.
 void FindBar(benchmark::State& state)
@@ -343,7 +344,7 @@ void FindBar(benchmark::State& state)
     const QString start = kFindBarWord.left(kFindBarWord.size() - 1);
     const QChar last = kFindBarWord.back();
 
-    double passSeconds = 0, commandSeconds = 0, firstWorst = 0, firstSum = 0;
+    double passSeconds = 0, commandSeconds = 0, floorSeconds = 0, firstWorst = 0, firstSum = 0;
     Run pass, typing, read;
     uint64_t found = 0;
     int firstLines = 0;
@@ -385,6 +386,14 @@ void FindBar(benchmark::State& state)
         firstWorst = std::max(firstWorst, firstSeconds);
         pass.stallMs = std::max(pass.stallMs, p.stallMs);
         pass.peakMB = std::max(pass.peakMB, p.peakMB);
+        // The widget's own floor for the lines found: setPlainText of the same text, built
+        // in advance. No pass shows them in less; what the pass takes beyond the command
+        // and this is its own.
+        const QString shown = f.Memo1->toPlainText();
+        windows.emptyMemo();
+        const auto floorStart = Clock::now();
+        f.Memo1->setPlainText(shown);
+        floorSeconds += secondsSince(floorStart);
 
         // Ten characters typed quickly into an emptied field: each keystroke is one turn of
         // the event loop, which takes the pass's timer ticks in between as they come.
@@ -413,6 +422,8 @@ void FindBar(benchmark::State& state)
     state.counters["found"] = static_cast<double>(found);
     state.counters["find_cmd_ms"] = commandSeconds * 1e3 / n;
     state.counters["x_find"] = passSeconds / commandSeconds;
+    state.counters["floor_ms"] = floorSeconds * 1e3 / n;
+    state.counters["x_find_floor"] = passSeconds / (commandSeconds + floorSeconds);
     state.counters["stall_ms"] = pass.stallMs;
     state.counters["typing_ms"] = typing.seconds * 1e3 / n;
     state.counters["typing_stall_ms"] = typing.stallMs;
