@@ -3,6 +3,7 @@
 #include "CsvReader.h"
 #include "Duplicates.h"
 #include "EntryCheck.h"
+#include "NotContacts.h"
 #include "VCardReader.h"
 #include "runtime/FileIdentity.h"
 #include "runtime/SysUtils.h"
@@ -105,6 +106,12 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
         batch.records.reserve(batch.records.size() + room);
         batch.hashes.reserve(batch.records.capacity());
     } catch (const std::bad_alloc&) {
+    }
+    // An image or a program is told as what it is, not as a CSV file without a name column.
+    if (const std::string reason = notContactsReason(in); !reason.empty()) {
+        ++batch.badEntries;
+        batch.messages.push_back({fileName + ": " + reason, ImportBatch::kNoRecord, true});
+        return;
     }
     std::vector<Problem> problems;
     std::vector<std::string> changes;

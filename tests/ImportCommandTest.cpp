@@ -1,4 +1,5 @@
 #include "ExchangeTest.h"
+#include "NotContactsFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -551,6 +552,32 @@ TEST_F(ImportCommand, FilesThatAreNotWhatTheySeemAreRefusedWithTheirLine)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "notebook-import: " + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+    }
+}
+
+// An image or a program picked by mistake is told as what it is, not as a CSV file
+// without a name column; contacts in text of any encoding are read as before.
+TEST_F(ImportCommand, AFileThatIsNoContactsIsToldForWhatItIs)
+{
+    for (const NotContactsFile& f : notContactsFiles()) {
+        SCOPED_TRACE(f.what);
+        writeFile(f.fileName, f.bytes);
+        writeFile("good.csv", "name\nГоша\n");
+        const CommandResult result = importFiles({"good.csv", f.fileName});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+                  "notebook-import: " + f.fileName + ": файл не похож на контакты (vCard или CSV): " + f.kind + "\n");
+        EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+        std::filesystem::remove(f.fileName);
+    }
+    for (const auto& [what, bytes] : contactsTextFiles()) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("in.txt", bytes);
+        const CommandResult result = importFiles({"in.txt"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(kBookFileName), entry("Иван", "1", 0));
     }
 }
 

@@ -151,6 +151,7 @@ void InputLines::start()
         end_ += n;
     }
     const std::string_view start(buffer_.data(), end_);
+    head_.assign(start.substr(0, kHeadBytes));
     // A file the system stores nothing for (made with truncate, or allocated and never
     // written) reads as NUL bytes however large it is, and holds no text: it has no
     // lines, and is not read through. Its first block is read all the same, as a file

@@ -64,6 +64,11 @@ public:
     // The encoding the lines are decoded from, as iconv names it ("UTF-16LE",
     // "UTF-32BE"...); empty when they are the file's own bytes.
     const std::string& decodedFrom() const { return decodedFrom_; }
+    // Up to kHeadBytes of the file's start as the file has them, before any decoding:
+    // a file of another kind (an image, a program) is told by its signature there, even
+    // when its zero bytes made it look like UTF-16.
+    static constexpr size_t kHeadBytes = 64;
+    std::string_view head() const { return head_; }
 
     // For a look at the whole text before its lines are read (the encoding of a CSV file
     // is decided once for all of it), without moving the reading on:
@@ -104,6 +109,7 @@ private:
     size_t size_ = 0;
     bool utf8ByMark_ = false;
     std::string decodedFrom_;
+    std::string head_;
     std::unique_ptr<Decoder> decoder_;
     // Decoding stopped at a sequence that is not text in decodedFrom_ (or at a character
     // the file's end cut): the line being read when the text runs out is unreadable.
