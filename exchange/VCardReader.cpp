@@ -26,6 +26,8 @@ public:
         haveFn_ = haveN_ = haveAge_ = haveBirthday_ = version4_ = false;
         skippedLine_ = 0;
         phoneRank_.reset();
+        nameProblem_.reset();
+        phoneProblem_.reset();
         fallbackName_.clear();
         fallbackRank_ = std::size(kFallbackNameProperties);
         birthday_.clear();
@@ -50,29 +52,35 @@ public:
     }
 
     // What gives the name, the phone or the age is held; the rest, but a fallback name,
-    // is told as left behind.
+    // is told as left behind. A value that cannot be decoded costs only its property,
+    // told: the card is refused only when nothing else gives it the name, or the phone,
+    // that the property would have given.
     void add(const Property& property)
     {
         if (property.is("FN") && !haveFn_) {
+            if (!decoded(property, &nameProblem_)) return;
             haveFn_ = true;
             entry_.nameLine = property.line;
-            if (decoded(property)) unescape(text_, entry_.name);
+            unescape(text_, entry_.name);
         } else if (property.is("N") && !haveN_) {
+            if (!decoded(property, &nameProblem_)) return;
             haveN_ = true;
             nLine_ = property.line;
-            if (decoded(property)) n_.assign(text_);
+            n_.assign(text_);
         } else if (property.is("TEL")) {
             addPhone(property);
         } else if (property.is("X-NOTEBOOK-AGE") && !haveAge_) {
+            // Without it the age is the birthday's, when there is one.
+            if (!decoded(property, nullptr)) return;
             haveAge_ = true;
-            if (decoded(property)) readAge(entry_, text_, property.line);
+            readAge(entry_, text_, property.line);
         } else if (property.is("BDAY") && !haveBirthday_) {
             haveBirthday_ = true;
             yearOmitted_ = property.param(kOmitYearParameter) != nullptr;
-            if (decoded(property)) birthday_.assign(Trim(text_));
+            if (decoded(property, nullptr)) birthday_.assign(Trim(text_));
             tell(property);
         } else {
-            addFallbackName(property);
+            if (readable(property)) addFallbackName(property);
             tell(property);
         }
     }
@@ -89,6 +97,10 @@ public:
             entry_.nameLine = fallbackLine_;
             change("нет FN и N, имя взято из " + std::string(kFallbackNameProperties[fallbackRank_]));
         }
+        // A name or a phone that could not be read refuses the card only when nothing
+        // else gave one.
+        if (entry_.name.empty() && nameProblem_) problem(*nameProblem_);
+        if (Trim(entry_.phone).empty() && phoneProblem_) problem(*phoneProblem_);
         // What is left of a card whose lines were not all read must still say who it is.
         if (skippedLine_ && entry_.name.empty() && entry_.phone.empty())
             problem({skippedLine_, "строка без двоеточия между свойством и значением, а без неё в карточке "
@@ -103,12 +115,35 @@ public:
     }
 
 private:
-    bool decoded(const Property& property)
+    // The value decoded into text_; else the property is told as left out, and its
+    // problem kept in held, when given and nothing is held yet, for the card's refusal.
+    bool decoded(const Property& property, std::optional<Problem>* held, bool noted = true)
     {
         std::string note;
-        const bool ok = decodedValue(property, scratch_, text_, entry_.problems, &note);
-        if (!note.empty()) change(std::move(note));
-        return ok;
+        ignored_.clear();
+        if (decodedValue(property, scratch_, text_, ignored_, noted ? &note : nullptr)) {
+            if (!note.empty()) change(std::move(note));
+            return true;
+        }
+        change("строка " + IntToStr(property.line) + ", " + ignored_.front().what + " — свойство пропущено");
+        if (held && !*held) *held = std::move(ignored_.front());
+        return false;
+    }
+
+    // Whether a property the book does not hold, but may name or count, has a value that
+    // can be read (told when not). A value that is no text for the book (a photo, a key
+    // or a sound in base64) is named, never decoded, and one never looked at is not
+    // asked about.
+    bool readable(const Property& property)
+    {
+        if (Trim(property.value).empty()) return true;
+        const std::string_view* encoding = property.param("ENCODING");
+        if (encoding && (sameLetters(*encoding, "B") || sameLetters(*encoding, "BASE64"))) return true;
+        const PropertyRole role = propertyRole(property.name);
+        const bool fallback = std::any_of(std::begin(kFallbackNameProperties), std::end(kFallbackNameProperties),
+                                          [&](std::string_view name) { return property.is(name); });
+        if ((!role.told && !fallback) || role.kind == LeftBehindKind::Photo) return true;
+        return decoded(property, nullptr, false);
     }
 
     // The best phone by its kind, among preferred ones the lowest PREF=n (vCard 4.0);
@@ -116,6 +151,8 @@ private:
     // does not get.
     void addPhone(const Property& property)
     {
+        // A number that cannot be read is none: the next best is stored in its place.
+        if (!decoded(property, &phoneProblem_, false)) return;
         const PhoneKind kind = kindOf(property);
         const int rank = static_cast<int>(kind) * 1000 + (kind == PhoneKind::Preferred ? preference(property) : 0);
         const bool best = !phoneRank_ || rank < *phoneRank_;
@@ -126,9 +163,6 @@ private:
         } else if (Trim(property.value).empty()) {
             return;
         }
-        // Only the stored phone's problems refuse the card.
-        ignored_.clear();
-        if (!decodedValue(property, scratch_, text_, best ? entry_.problems : ignored_)) return;
         std::string& number = best ? entry_.phone : number_;
         unescape(text_, number);
         // A URI ("tel:+7-916-555-00-11") gives the number after its scheme. Text is the
@@ -257,6 +291,8 @@ private:
     bool haveFn_ = false, haveN_ = false, haveAge_ = false, haveBirthday_ = false, yearOmitted_ = false;
     bool version4_ = false;
     std::optional<int> phoneRank_;
+    // The problem of the first name, and of the first phone, that could not be read.
+    std::optional<Problem> nameProblem_, phoneProblem_;
     std::string n_, birthday_, scratch_, fallbackName_;
     size_t fallbackRank_ = 0;
     std::string_view text_;  // the value decoded last, in the property or in scratch_

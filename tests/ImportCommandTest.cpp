@@ -760,6 +760,56 @@ TEST_F(ImportCommand, ACardWithoutCharsetIsReadInTheFilesEncoding)
     }
 }
 
+// A value that cannot be decoded costs its property, told with its line; the card is
+// refused only when nothing else gives it the name, or the phone, the property held.
+TEST_F(ImportCommand, AValueThatCannotBeDecodedCostsOnlyItsProperty)
+{
+    const auto stored = [](const std::string& what, const std::string& name, const std::string& phone) {
+        return "notebook-import: in.vcf:1: предупреждение: " + what + " — свойство пропущено; записано как «" + name +
+               "», телефон «" + phone + "», возраст 0\n";
+    };
+    const struct {
+        const char* what;
+        std::string lines;  // after BEGIN, from line 2
+        std::string book;   // empty: refused
+        std::string err;    // its first line
+    } cases[] = {
+        {"a quoted-printable soft break before a folded line, in a NOTE",
+         "VERSION:2.1\r\nFN:Иван\r\nTEL:1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:=D0=90=\r\n =D0=91\r\n",
+         entry("Иван", "1", 0), stored("строка 5, NOTE: неверная запись quoted-printable", "Иван", "1")},
+        {"a broken code in an ADR", "VERSION:3.0\r\nFN:Иван\r\nTEL:1\r\nADR;ENCODING=QUOTED-PRINTABLE:;;=Z1;;\r\n",
+         entry("Иван", "1", 0), stored("строка 5, ADR: неверная запись quoted-printable", "Иван", "1")},
+        {"an EMAIL in a charset no one knows", "VERSION:3.0\r\nEMAIL;CHARSET=X-NONE:a@b.c\r\nFN:Иван\r\nTEL:1\r\n",
+         entry("Иван", "1", 0), stored("строка 3, EMAIL: кодировка X-NONE не поддерживается", "Иван", "1")},
+        {"a NOTE that is not text in its charset",
+         "VERSION:2.1\r\nFN:Иван\r\nTEL:1\r\nNOTE;CHARSET=WINDOWS-1251:\x98\r\n", entry("Иван", "1", 0),
+         stored("строка 5, NOTE: значение не читается как текст в кодировке WINDOWS-1251", "Иван", "1")},
+        {"a broken FN beside an N", "VERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z1\r\nN:Петров;Иван;;;\r\nTEL:1\r\n",
+         entry("Петров Иван", "1", 0), stored("строка 3, FN: неверная запись quoted-printable", "Петров Иван", "1")},
+        {"a broken preferred TEL beside another",
+         "VERSION:2.1\r\nFN:Иван\r\nTEL;PREF;ENCODING=QUOTED-PRINTABLE:=Z1\r\nTEL;CELL:2\r\n", entry("Иван", "2", 0),
+         stored("строка 4, TEL: неверная запись quoted-printable", "Иван", "2")},
+        {"a broken X-NOTEBOOK-AGE", "VERSION:3.0\r\nFN:Иван\r\nTEL:1\r\nX-NOTEBOOK-AGE;CHARSET=X-NONE:30\r\n",
+         entry("Иван", "1", 0), stored("строка 5, X-NOTEBOOK-AGE: кодировка X-NONE не поддерживается", "Иван", "1")},
+        {"the only FN broken, and no N", "VERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z1\r\nTEL:1\r\nNOTE:ок\r\n", "",
+         "notebook-import: in.vcf:3: FN: неверная запись quoted-printable\n"},
+        {"the only TEL broken", "VERSION:2.1\r\nFN:Иван\r\nTEL;CHARSET=X-NONE:1\r\n", "",
+         "notebook-import: in.vcf:4: TEL: кодировка X-NONE не поддерживается\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("in.vcf", "BEGIN:VCARD\r\n" + c.lines + "END:VCARD\r\n");
+        const CommandResult result = importFiles({"in.vcf"});
+        EXPECT_EQ(result.exitCode, c.book.empty() ? 1 : 0);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.err);
+        if (c.book.empty())
+            EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+        else
+            EXPECT_EQ(readFile(kBookFileName), c.book);
+    }
+}
+
 // A file with no entries in it is told so, as a warning: nothing to store is no error.
 TEST_F(ImportCommand, AFileWithoutEntriesIsToldSo)
 {
