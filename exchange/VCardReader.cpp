@@ -139,10 +139,8 @@ private:
         if (Trim(property.value).empty()) return true;
         const std::string_view* encoding = property.param("ENCODING");
         if (encoding && (sameLetters(*encoding, "B") || sameLetters(*encoding, "BASE64"))) return true;
-        const PropertyRole role = propertyRole(property.name);
-        const bool fallback = std::any_of(std::begin(kFallbackNameProperties), std::end(kFallbackNameProperties),
-                                          [&](std::string_view name) { return property.is(name); });
-        if ((!role.told && !fallback) || role.kind == LeftBehindKind::Photo) return true;
+        const PropertyRole role = propertyRole(property.name);  // the fallback names are told ones
+        if (!role.told || role.kind == LeftBehindKind::Photo) return true;
         return decoded(property, nullptr, false);
     }
 
