@@ -12,6 +12,7 @@
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
 #include "text/ByteSpelling.h"
+#include "text/InputLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,8 +131,16 @@ struct ReadCard {
 ReadCard readCard(const std::string& path, const CalendarDay& today)
 {
     ImportBatch batch;
-    importFile(path, today, batch);
     ReadCard card;
+    try {
+        importFile(path, today, batch);
+    } catch (const EUnreadableText& e) {
+        // A card no reader can take (a photo put in one line longer than a reader holds)
+        // is refused like any other that cannot be stored: alone, so that it stops
+        // neither the round nor the rounds after it. A read that failed still stops them.
+        card.problems.push_back(e.Message);
+        return card;
+    }
     for (const ImportBatch::Message& message : batch.messages)
         (message.refusal || batch.records.size() != 1 ? card.problems : card.warnings).push_back(message.text);
     if (batch.badEntries == 0 && batch.records.size() == 1) {

@@ -564,6 +564,68 @@ TEST_F(BookSync, ACardTheImportCannotReadIsNeverRewrittenFromTheBook)
     EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
 }
 
+TEST_F(BookSync, ACardWithALineTooLongToReadIsRefusedAloneAndLeftAsItIs)
+{
+    // A phone's photo put in one line of about 18 MB: more than the readers hold of a line.
+    const auto withPhoto = [](const std::string& card) {
+        return withLines(card, {{"END:VCARD", "PHOTO;ENCODING=b;TYPE=JPEG:" + std::string(18'000'000, 'A') +
+                                                  "\r\nEND:VCARD"}});
+    };
+    struct Case {
+        const char* what;
+        bool paired;          // the card was synced with Entry 1 before it got its photo
+        bool correctedInBook;  // and the book corrected Entry 1 since
+    };
+    const Case cases[] = {
+        {"a new card from the phone", false, false},
+        {"a synced card that got a photo on the phone", true, false},
+        {"a synced card that got a photo, its entry corrected in the book", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(2));
+        syncBook(kBookFileName, "dir");
+        std::string file = "big.vcf";
+        if (c.paired) {
+            file = cardNamed("dir", "Entry 1").first;
+            writeFile("dir/" + file, withPhoto(readFile("dir/" + file)));
+        } else {
+            writeFile("dir/" + file, withPhoto(phoneCard("phone-big", "Big", "555", 40)));
+        }
+        if (c.correctedInBook) writeFile(kBookFileName, recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1", "909", 1));
+        const std::string big = readFile("dir/" + file);
+        std::string book = readFile(kBookFileName);
+
+        // Each round takes in and sends out the others, and tells the big card by name.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string name = "Phone " + std::to_string(round);
+            writeFile("dir/new" + std::to_string(round) + ".vcf", phoneCard("new-" + std::to_string(round), name, "7", round));
+            const std::string added = recordBytes("Book " + std::to_string(round), "8", round);
+            writeFile(kBookFileName, book + added);
+            SyncReport report;
+            ASSERT_NO_THROW(report = syncBook(kBookFileName, "dir"));
+            EXPECT_EQ(report.takenIn, 1u);
+            EXPECT_EQ(report.sentOut, 1u);
+            EXPECT_EQ(report.cardsDeleted + report.deletedElsewhere, 0u);
+            book += added + recordBytes(name, "7", round);
+            EXPECT_EQ(readFile(kBookFileName), book);
+            EXPECT_EQ(readFile("dir/" + file), big);
+            EXPECT_EQ(cardNamed("dir", "Book " + std::to_string(round)).first.empty(), false);
+            if (round == 1 || c.correctedInBook) {
+                EXPECT_EQ(report.refused, 1u);
+                const bool told = std::any_of(report.messages.begin(), report.messages.end(), [&](const std::string& m) {
+                    return m.find("dir/" + file) != std::string::npos && m.find("длиннее 16 МиБ") != std::string::npos;
+                });
+                EXPECT_TRUE(told) << ::testing::PrintToString(report.messages);
+            } else {
+                EXPECT_EQ(report.refused, 0u);  // told once, until the card changes
+            }
+        }
+    }
+}
+
 TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
 {
     // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).
