@@ -757,9 +757,19 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, cons
 {
     CardFolder folder(folderName);
     FolderLock lock(folder.pathOf(".notebook-sync.lock"), onLockWait);
-    std::optional<SyncState> kept = SyncState::load(folder.path());
-    SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     SyncReport report;
+    std::optional<SyncState> kept;
+    try {
+        kept = SyncState::load(folder.path());
+    } catch (const EDamagedState& e) {
+        // Nothing of a damaged state can be trusted; pairing afresh by content needs none
+        // of it. It is kept for whoever wants to see what became of it.
+        if (!options.reset) throw;
+        const std::string aside = SyncState::putAsideDamaged(folder.path());
+        report.messages.push_back(folder.pathOf(kSyncStateName) + ": файл состояния испорчен; он переименован в " +
+                                  aside + ", книжка и папка сопоставлены заново по содержимому");
+    }
+    SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     Round round(book, folder, state, report, options.allowMassDelete);
     // The first round pairs by content too: contacts already on both sides (a book once
     // imported from the phone) are not doubled.

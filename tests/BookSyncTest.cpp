@@ -61,6 +61,14 @@ bool syncKilledAtCall(uint64_t call)
     return killed;
 }
 
+// Where the line, numbered from 1, starts in the text.
+size_t lineStart(const std::string& text, int line)
+{
+    size_t at = 0;
+    for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+    return at;
+}
+
 class BookSync : public InTempDir {
 protected:
     void putPhoneCards()
@@ -194,6 +202,74 @@ TEST_F(BookSync, ABookThatIsNotThePairedOneStopsTheSyncAndResetPairsAfresh)
     EXPECT_EQ(reset.cardsDeleted + reset.deletedElsewhere, 0u);
     EXPECT_EQ(cardsOf("dir"), entriesOf(readFile(kBookFileName)));
     for (const auto& [name, count] : cardsOf("dir")) EXPECT_EQ(count, 1) << name;
+}
+
+TEST_F(BookSync, ADamagedStateStopsTheRoundUntilResetPairsAfreshAndKeepsIt)
+{
+    // The state of a synced book of three entries and a phone's card: a header, the book,
+    // the next serial, then one line an entry (SyncState.cpp).
+    struct Case {
+        const char* what;
+        std::string (*damage)(const std::string& state);
+        int line;  // the line the message names
+    };
+    const Case cases[] = {
+        {"garbage in line 1", [](const std::string& state) { return "\x89PNG\r\n\x1a\n" + state.substr(12); }, 1},
+        {"cut in the middle of an entry", [](const std::string& state) { return state.substr(0, lineStart(state, 5) + 20); }, 5},
+        {"cut in the middle of the book's line",
+         [](const std::string& state) { return state.substr(0, lineStart(state, 2) + 15); }, 2},
+        {"an entry's position not a number",
+         [](const std::string& state) { return state.substr(0, lineStart(state, 4)) + "S\tx" + state.substr(lineStart(state, 4) + 3); },
+         4},
+        {"written over by one line longer than the readers hold",
+         [](const std::string&) { return std::string((size_t{16} << 20) + 10, 'z'); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(3));
+        putPhoneCards();
+        std::filesystem::remove("dir/p2.vcf");
+        std::filesystem::remove("dir/p3.vcf");
+        syncBook(kBookFileName, "dir");
+        const std::string damaged = c.damage(readFile("dir/.notebook-sync"));
+        writeFile("dir/.notebook-sync", damaged);
+        const std::string book = readFile(kBookFileName);
+        const auto folder = [] {
+            std::map<std::string, std::string> files;
+            for (const auto& file : std::filesystem::directory_iterator("dir"))
+                if (file.is_regular_file()) files[file.path().filename().string()] = readFile(file.path().string());
+            return files;
+        };
+        const std::map<std::string, std::string> before = folder();
+
+        try {
+            syncBook(kBookFileName, "dir");
+            ADD_FAILURE() << "the round went on";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(e.Message.find("испорчен (строка " + std::to_string(c.line) + ")"), std::string::npos) << e.Message;
+            EXPECT_NE(e.Message.find("notebook-sync --reset"), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(readFile(kBookFileName), book);
+        EXPECT_EQ(folder(), before);
+
+        // Paired afresh by content: nothing doubled, the damaged state kept aside.
+        const SyncReport reset = syncBook(kBookFileName, "dir", {.reset = true});
+        EXPECT_EQ(reset.sentOut + reset.takenIn + reset.cardsDeleted + reset.deletedElsewhere, 0u);
+        EXPECT_EQ(readFile(kBookFileName), book);
+        std::vector<std::string> aside;
+        for (const auto& file : std::filesystem::directory_iterator("dir"))
+            if (file.path().filename().string().starts_with(".notebook-sync.damaged-")) aside.push_back(file.path().string());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), damaged);
+        ASSERT_EQ(reset.messages.size(), 1u);
+        EXPECT_NE(reset.messages[0].find(aside[0]), std::string::npos) << reset.messages[0];
+        EXPECT_EQ(cardsOf("dir"), entriesOf(book));
+
+        const SyncReport next = syncBook(kBookFileName, "dir");
+        EXPECT_TRUE(nothingDone(next));
+        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+    }
 }
 
 TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
