@@ -106,3 +106,24 @@ InterruptionHold::~InterruptionHold()
 {
     ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
+
+InterruptionsTaken::InterruptionsTaken()
+{
+    static_assert(sizeof(saved_) >= sizeof(sigset_t));
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_UNBLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptionsTaken::~InterruptionsTaken()
+{
+    ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
+void releaseInterruptionsInChild()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int signal : kCaught) ::sigaction(signal, &action, nullptr);
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}

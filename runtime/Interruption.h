@@ -38,3 +38,21 @@ public:
 private:
     unsigned long saved_[128 / sizeof(unsigned long)];
 };
+
+// Takes interruptions while it lives, even where a hold or a commit holds them back, and
+// puts back what was held at its end: for a step that an armed undo ends cleanly
+// whenever it comes, such as a command the program runs and stops when interrupted.
+class InterruptionsTaken {
+public:
+    InterruptionsTaken();
+    ~InterruptionsTaken();
+    InterruptionsTaken(const InterruptionsTaken&) = delete;
+    InterruptionsTaken& operator=(const InterruptionsTaken&) = delete;
+
+private:
+    unsigned long saved_[128 / sizeof(unsigned long)];
+};
+
+// In a child about to run another program: the three signals as a program starts with
+// them (the system's actions, none held back). Async-signal-safe.
+void releaseInterruptionsInChild();
