@@ -1165,6 +1165,67 @@ def signals_stop_the_run_command(server):
             check(in_vdir == everyone, f"{label}: the vdir after the next round: {dict(in_vdir)}")
 
 
+def run_command_has_the_terminal(server):
+    """notebook-sync in a terminal's foreground gives the terminal to its --run command for
+    as long as it runs: the command reads what the user types (vdirsyncer asking for a
+    password), and Ctrl-C stops the command and the sync, which ends with 130."""
+    import pty
+    import select
+    place = Place(server, "terminal")
+    write_book(place.book, [])  # nothing to send: the command runs once
+    started = os.path.join(place.root, "started")
+    cases = (
+        ("the command reads the terminal", 'read answer; echo "$answer" > "$0.answer"', b"yes\n", 0),
+        ("Ctrl-C", "exec sleep 60", b"\x03", 130),
+    )
+    for what, script, typed, status in cases:
+        say(f"-- {what}")
+        if os.path.exists(started):
+            os.unlink(started)
+        words = ["sh", "-c", f'echo $$ > "$0.tmp"; mv "$0.tmp" "$0"; {script}', started]
+        cmd = [SYNC, "--book", place.book, "--run", shlex.join(words), place.dir]
+        say("$ " + shlex.join(cmd))
+        child, terminal = pty.fork()
+        if child == 0:
+            try:
+                os.chdir(place.root)
+                os.execve(SYNC, cmd, ENV)
+            finally:
+                os._exit(127)
+        said, ended, command = b"", None, None
+        try:
+            give_up = time.monotonic() + COMMAND_SECONDS
+            while ended is None and time.monotonic() < give_up:
+                if select.select([terminal], [], [], 0.05)[0]:
+                    try:
+                        said += os.read(terminal, 4096)
+                    except OSError:  # the terminal closed: notebook-sync has ended
+                        pass
+                if command is None and os.path.exists(started):
+                    command = int(read_bytes(started))
+                    os.write(terminal, typed)
+                done, wait_status = os.waitpid(child, os.WNOHANG)
+                if done:
+                    ended = os.waitstatus_to_exitcode(wait_status)
+        finally:
+            if ended is None:
+                os.kill(child, signal.SIGKILL)
+                os.waitpid(child, 0)
+            if command is not None and alive(command):
+                os.kill(command, signal.SIGKILL)
+            os.close(terminal)
+        for line in said.decode("utf-8", "replace").splitlines():
+            say(f"  | {line}")
+        check(ended == status, f"{what}: exit {ended}, not {status}")
+        check(command is not None and not alive(command), f"{what}: the command is gone")
+        if status == 0:
+            answer = started + ".answer"
+            check(os.path.exists(answer) and read_bytes(answer) == b"yes\n",
+                  f"{what}: the command read what was typed")
+        else:
+            check("прервано (SIGINT)" in said.decode("utf-8", "replace"), f"{what}: the interruption is told")
+
+
 def check_vdir_after_kills(found, wanted):
     """The cards read from a vdir after a killed run hold each wanted contact once, under
     UIDs of their own."""
@@ -1381,6 +1442,7 @@ CASES = [
     replaced_book_refused_then_reset,
     run_command_rules,
     signals_stop_the_run_command,
+    run_command_has_the_terminal,
     sigkill_while_taking_in,
     sigkill_while_sending_out,
     sigkill_while_deleting,
