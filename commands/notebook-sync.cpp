@@ -220,7 +220,7 @@ int runCommand(const std::string& command)
     // command must not outlive the program.
     InterruptionsTaken taken;
     int status = 0;
-    pid_t done = sys::waitpidFor(child, &status, static_cast<int>(kRunTimeout.count() * 3600 * 1000));
+    pid_t done = sys::waitpidFor(child, &status, static_cast<int>(std::chrono::milliseconds(kRunTimeout).count()));
     const int error = errno;
     bool stopped = false;
     if (done == 0) {
