@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "runtime/Interruption.h"
+#include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 #include "sync/BookSync.h"
@@ -16,7 +17,6 @@
 #include <getopt.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -62,10 +62,12 @@ void printHelp()
         "                       и, если карточки изменились, выполнить КОМАНДУ снова;\n"
         "                       КОМАНДА делится на слова по пробелам без оболочки:\n"
         "                       кавычки и \\ понимаются, а $, *, |, ; и прочее —\n"
-        "                       обычные буквы\n"
+        "                       обычные буквы; прерванный notebook-sync сначала\n"
+        "                       останавливает КОМАНДУ и всё, что она запустила\n"
         "  -R, --reset          сопоставить книжку и папку заново по содержимому (ФИО,\n"
         "                       телефон, возраст), добавив только то, что есть лишь с\n"
         "                       одной стороны; нужно, если книжку заменили другим файлом\n"
+        "                       или файл состояния испорчен (он сохраняется рядом)\n"
         "  -m, --merge КАРТОЧКА_ПАПКИ КАРТОЧКА_СЕРВЕРА\n"
         "                       для conflict_resolution в vdirsyncer (см. пример):\n"
         "                       карточка, изменённая и в папке, и на сервере, берётся\n"
@@ -129,7 +131,58 @@ std::vector<std::string> wordsOf(const std::string& command)
     return words;
 }
 
-// Runs the command, split into words without a shell. Its exit status.
+// A command asked to stop has this long to end before what is left of it is killed;
+// a kill is waited for this long.
+constexpr int kStopGraceMilliseconds = 5000, kKillWaitMilliseconds = 2000;
+
+// The command running now, for the interruption's handler: its process group (its pid,
+// 0 when none runs), its text and whether it has the terminal.
+struct RunningCommand {
+    pid_t group = 0;
+    const char* text = "";
+    bool hasTerminal = false;
+};
+RunningCommand running;
+
+void say(const char* text)
+{
+    sys::writeAll(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Stops the command and all it started: SIGTERM to its group (SIGCONT too, as a stopped
+// process takes SIGTERM only when it runs), SIGKILL after kStopGraceMilliseconds to what
+// is left. Whether the command ended within the bounds, its status in *status.
+// Async-signal-safe: the interruption's handler calls it.
+bool stopCommand(pid_t group, int* status)
+{
+    sys::killpg(group, SIGTERM);
+    sys::killpg(group, SIGCONT);
+    bool ended = sys::waitpidFor(group, status, kStopGraceMilliseconds) == group;
+    // A process of the group that outlived the command, or a command that would not end.
+    if (sys::killpg(group, 0) == 0) {
+        sys::killpg(group, SIGKILL);
+        if (!ended) ended = sys::waitpidFor(group, status, kKillWaitMilliseconds) == group;
+    }
+    return ended;
+}
+
+// The interruption's undo while a command runs: the command goes first, so that it does
+// not go on alone, changing the folder, after the program has said what it left.
+void stopOnInterruption(void*)
+{
+    const RunningCommand command = running;
+    if (command.group == 0) return;
+    int status = 0;
+    const bool ended = stopCommand(command.group, &status);
+    if (command.hasTerminal) sys::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    say(kProgram);
+    say(": команда «");
+    say(command.text);
+    say(ended ? "» остановлена\n" : "» не закончилась и после SIGKILL\n");
+}
+
+// Runs the command, split into words without a shell, in a process group of its own, so
+// that an interruption stops all of it. Its exit status.
 int runCommand(const std::string& command)
 {
     const std::vector<std::string> words = wordsOf(command);
@@ -137,29 +190,54 @@ int runCommand(const std::string& command)
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        throw EInOutError(std::string("не удалось запустить команду: ") + std::strerror(errno));
-    }
-    if (child == 0) {
-        ::execvp(argv[0], argv.data());
-        std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    const auto giveUp = std::chrono::steady_clock::now() + kRunTimeout;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 && errno != EINTR) throw EInOutError(std::string("команда потеряна: ") + std::strerror(errno));
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            ::kill(child, SIGTERM);
-            ::waitpid(child, &status, 0);
-            throw EInOutError("команда «" + command + "» не закончилась за час и остановлена");
+    std::fflush(stderr);
+    // A program in the terminal's foreground gives it to the command while it runs, so
+    // that the command may ask the user (vdirsyncer's password prompt) and Ctrl-C reaches
+    // it, as it would reach a command run from the shell.
+    const bool terminal = sys::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    pid_t child = 0;
+    {
+        // No interruption between the start and the undo that stops it.
+        InterruptionHold hold;
+        child = sys::fork();
+        if (child < 0) throw EInOutError(std::string("не удалось запустить команду: ") + std::strerror(errno));
+        if (child == 0) {
+            releaseInterruptionsInChild();
+            sys::setpgid(0, 0);
+            if (terminal) sys::tcsetpgrp(STDIN_FILENO, ::getpid());
+            sys::execvp(argv[0], argv.data());
+            std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, argv[0], std::strerror(errno));
+            ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Both sides set the group, so that it is set whichever runs first; the parent's
+        // fails harmlessly once the child has run the command.
+        sys::setpgid(child, child);
+        if (terminal) sys::tcsetpgrp(STDIN_FILENO, child);
+        running = {child, command.c_str(), terminal};
+        armInterruptionUndo(stopOnInterruption, nullptr);
     }
+    // Taken even after the book's change is made, which holds them back to the exit: the
+    // command must not outlive the program.
+    InterruptionsTaken taken;
+    int status = 0;
+    pid_t done = sys::waitpidFor(child, &status, static_cast<int>(std::chrono::milliseconds(kRunTimeout).count()));
+    const int error = errno;
+    bool stopped = false;
+    if (done == 0) {
+        stopped = true;
+        done = stopCommand(child, &status) ? child : 0;
+    }
+    disarmInterruptionUndo();
+    running = {};
+    if (terminal) sys::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+    if (done < 0) throw EInOutError(std::string("команда потеряна: ") + std::strerror(error));
+    if (stopped)
+        throw EInOutError("команда «" + command + "» не закончилась за час и " +
+                          (done == child ? "остановлена" : "не остановилась и после SIGKILL"));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
+    // Ctrl-C or a hang-up in the terminal the command had reached it alone: the program
+    // is interrupted as it would have been without the command.
+    if (terminal && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGHUP)) sys::kill(::getpid(), WTERMSIG(status));
     throw EInOutError("команда «" + command + "» прервана сигналом " + std::to_string(WTERMSIG(status)));
 }
 

@@ -95,14 +95,23 @@ void disarmInterruptionUndo()
     armedUndo.store(nullptr);
 }
 
-InterruptionHold::InterruptionHold()
+InterruptionMask::InterruptionMask(bool held)
 {
     static_assert(sizeof(saved_) >= sizeof(sigset_t));
     const sigset_t set = caughtSet();
-    ::sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+    ::sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
 }
 
-InterruptionHold::~InterruptionHold()
+InterruptionMask::~InterruptionMask()
 {
     ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
+void releaseInterruptionsInChild()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int signal : kCaught) ::sigaction(signal, &action, nullptr);
+    const sigset_t set = caughtSet();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }

@@ -28,13 +28,34 @@ void disarmInterruptionUndo();
 void beginCommit();
 void endCommit(bool committed);
 
-class InterruptionHold {
+// The three signals held back or taken for as long as it lives; what was before is put
+// back at its end.
+class InterruptionMask {
 public:
-    InterruptionHold();
-    ~InterruptionHold();
-    InterruptionHold(const InterruptionHold&) = delete;
-    InterruptionHold& operator=(const InterruptionHold&) = delete;
+    ~InterruptionMask();
+    InterruptionMask(const InterruptionMask&) = delete;
+    InterruptionMask& operator=(const InterruptionMask&) = delete;
+
+protected:
+    explicit InterruptionMask(bool held);
 
 private:
     unsigned long saved_[128 / sizeof(unsigned long)];
 };
+
+class InterruptionHold : public InterruptionMask {
+public:
+    InterruptionHold() : InterruptionMask(true) {}
+};
+
+// Takes interruptions while it lives, even where a hold or a commit holds them back: for
+// a step that an armed undo ends cleanly whenever it comes, such as a command the
+// program runs and stops when interrupted.
+class InterruptionsTaken : public InterruptionMask {
+public:
+    InterruptionsTaken() : InterruptionMask(false) {}
+};
+
+// In a child about to run another program: the three signals as a program starts with
+// them (the system's actions, none held back). Async-signal-safe.
+void releaseInterruptionsInChild();

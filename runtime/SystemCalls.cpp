@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace sys {
@@ -154,6 +156,79 @@ int syncfs(int fd)
 {
     if (faulted()) return -1;
     return retried([&] { return ::syncfs(fd); });
+}
+
+pid_t fork()
+{
+    if (faulted()) return -1;
+    return ::fork();
+}
+
+int execvp(const char* file, char* const argv[])
+{
+    if (faulted()) return -1;
+    return ::execvp(file, argv);
+}
+
+int setpgid(pid_t pid, pid_t group)
+{
+    if (faulted()) return -1;
+    return ::setpgid(pid, group);
+}
+
+int kill(pid_t pid, int signal)
+{
+    if (faulted()) return -1;
+    return ::kill(pid, signal);
+}
+
+int killpg(pid_t group, int signal)
+{
+    if (faulted()) return -1;
+    return ::killpg(group, signal);
+}
+
+pid_t waitpid(pid_t pid, int* status, int options)
+{
+    if (faulted()) return -1;
+    return retried([&] { return ::waitpid(pid, status, options); });
+}
+
+pid_t waitpidFor(pid_t pid, int* status, int milliseconds)
+{
+    // Polled rather than waited for with an alarm: no signal or timer of the program's
+    // is touched, and a handler may call it.
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t giveUp = now.tv_sec * 1000 + now.tv_nsec / 1000000 + milliseconds;
+    for (long pause = 1;; pause = pause < 50 ? pause * 2 : 50) {
+        const pid_t done = sys::waitpid(pid, status, WNOHANG);
+        if (done != 0) return done;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec * 1000 + now.tv_nsec / 1000000 >= giveUp) return 0;
+        const timespec nap{0, pause * 1000000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
+pid_t tcgetpgrp(int fd)
+{
+    if (faulted()) return -1;
+    return ::tcgetpgrp(fd);
+}
+
+int tcsetpgrp(int fd, pid_t group)
+{
+    if (faulted()) return -1;
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &saved);
+    const int result = retried([&] { return ::tcsetpgrp(fd, group); });
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return result;
 }
 
 int syncFolderOf(const char* path)

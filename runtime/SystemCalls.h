@@ -37,6 +37,23 @@ int mkdir(const char* path, mode_t mode);
 // Writes out everything of the file system the descriptor is on: one call for many files.
 int syncfs(int fd);
 
+// Processes: a command the program runs for the user, in a process group of its own.
+pid_t fork();
+int execvp(const char* file, char* const argv[]);
+int setpgid(pid_t pid, pid_t group);
+int kill(pid_t pid, int signal);
+int killpg(pid_t group, int signal);
+pid_t waitpid(pid_t pid, int* status, int options);
+// Waits for the child to end, no longer than the bound: the child's pid when it ended
+// (its status in *status), 0 when the bound came first, -1 with errno on failure.
+// Async-signal-safe: an interruption's handler stops a command with it.
+pid_t waitpidFor(pid_t pid, int* status, int milliseconds);
+// The terminal's foreground process group, and setting it. The setting holds SIGTTOU
+// back, so that a program in the background takes the terminal back from a command it
+// gave it to. Async-signal-safe.
+pid_t tcgetpgrp(int fd);
+int tcsetpgrp(int fd, pid_t group);
+
 // Syncs the folder that holds the path, so that a file created, renamed or removed
 // there stays so after a power loss. Async-signal-safe.
 int syncFolderOf(const char* path);

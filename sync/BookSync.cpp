@@ -12,6 +12,7 @@
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
 #include "text/ByteSpelling.h"
+#include "text/InputLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,8 +131,16 @@ struct ReadCard {
 ReadCard readCard(const std::string& path, const CalendarDay& today)
 {
     ImportBatch batch;
-    importFile(path, today, batch);
     ReadCard card;
+    try {
+        importFile(path, today, batch);
+    } catch (const EUnreadableText& e) {
+        // A card no reader can take (a photo put in one line longer than a reader holds)
+        // is refused like any other that cannot be stored: alone, so that it stops
+        // neither the round nor the rounds after it. A read that failed still stops them.
+        card.problems.push_back(e.Message);
+        return card;
+    }
     for (const ImportBatch::Message& message : batch.messages)
         (message.refusal || batch.records.size() != 1 ? card.problems : card.warnings).push_back(message.text);
     if (batch.badEntries == 0 && batch.records.size() == 1) {
@@ -748,9 +757,19 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, cons
 {
     CardFolder folder(folderName);
     FolderLock lock(folder.pathOf(".notebook-sync.lock"), onLockWait);
-    std::optional<SyncState> kept = SyncState::load(folder.path());
-    SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     SyncReport report;
+    std::optional<SyncState> kept;
+    try {
+        kept = SyncState::load(folder.path());
+    } catch (const EDamagedState& e) {
+        // Nothing of a damaged state can be trusted; pairing afresh by content needs none
+        // of it. It is kept for whoever wants to see what became of it.
+        if (!options.reset) throw;
+        const std::string aside = SyncState::putAsideDamaged(folder.path());
+        report.messages.push_back(folder.pathOf(kSyncStateName) + ": файл состояния испорчен; он переименован в " +
+                                  aside + ", книжка и папка сопоставлены заново по содержимому");
+    }
+    SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     Round round(book, folder, state, report, options.allowMassDelete);
     // The first round pairs by content too: contacts already on both sides (a book once
     // imported from the phone) are not doubled.

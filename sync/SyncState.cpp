@@ -7,6 +7,7 @@
 #include "text/InputLines.h"
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -150,64 +151,101 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
         if (errno == ENOENT) return std::nullopt;
         throw EInOutError("Не удалось открыть " + name + ": " + std::strerror(errno));
     }
-    InputLines in(name);
     auto garbled = [&](size_t line) {
-        return EInOutError("Файл состояния синхронизации " + name + " испорчен (строка " + IntToStr(line) +
-                           "); ничего не записано");
+        return EDamagedState("Файл состояния синхронизации " + name + " испорчен (строка " + IntToStr(line) +
+                             "); ничего не записано. Чтобы сопоставить книжку и папку заново по содержимому "
+                             "(ФИО, телефон, возраст), запустите notebook-sync --reset: испорченный файл "
+                             "останется рядом, в " + folder + "/" + kDamagedStatePrefix + "…");
     };
     SyncState state;
-    std::string_view line;
     size_t lineNo = 0;
-    if (!in.next(line) || (line != kHeader && line != kHeaderVersion1)) throw garbled(1);
-    const size_t fieldsColumn = line == kHeader ? 1 : 0;
-    ++lineNo;
-    while (in.next(line)) {
-        ++lineNo;
-        const std::vector<std::string_view> f = fields(line);
-        if (f.size() == 2 && f[0] == "book") {
-            state.bookId = std::string(f[1]);
-        } else if (f.size() == 2 && f[0] == "next") {
-            const auto next = number(f[1], 10);
-            if (!next) throw garbled(lineNo + 1);
-            state.nextSerial = *next;
-        } else if (f[0].size() == 1 && std::strchr("SGCROIEXD", f[0][0]) &&
-                   f.size() == 6 + (f[0] == "E" ? 1 : 0) + fieldsColumn) {
-            SyncEntry entry;
-            entry.kind = static_cast<SyncEntry::Kind>(f[0][0]);
-            const auto position = f[1] == "-" ? std::optional<uint64_t>(SyncEntry::kNoPosition) : number(f[1], 10);
-            const auto entryHash = number(f[2], 16), cardHash = number(f[3], 16);
-            auto uid = unescaped(f[4]), file = unescaped(f[5]);
-            if (!position || !entryHash || !cardHash || !uid || !file) throw garbled(lineNo + 1);
-            entry.position = *position;
-            entry.entryHash = *entryHash;
-            entry.cardHash = *cardHash;
-            entry.uid = std::move(*uid);
-            entry.file = std::move(*file);
-            if (f[0] == "E") {
-                const auto was = number(f[6], 16);
-                if (!was) throw garbled(lineNo + 1);
-                entry.wasHash = *was;
+    try {
+        InputLines in(name);
+        std::string_view line;
+        // Every line this program writes ends with a line end: a last line without one is
+        // a file cut short, whose last field may still read as a shorter one.
+        auto nextLine = [&] {
+            if (!in.next(line)) return false;
+            lineNo = in.lineNumber();
+            if (in.lineEnd().empty()) throw garbled(lineNo);
+            return true;
+        };
+        if (!nextLine() || (line != kHeader && line != kHeaderVersion1)) throw garbled(1);
+        const size_t fieldsColumn = line == kHeader ? 1 : 0;
+        while (nextLine()) {
+            const std::vector<std::string_view> f = fields(line);
+            if (f.size() == 2 && f[0] == "book") {
+                state.bookId = std::string(f[1]);
+            } else if (f.size() == 2 && f[0] == "next") {
+                const auto next = number(f[1], 10);
+                if (!next) throw garbled(lineNo);
+                state.nextSerial = *next;
+            } else if (f[0].size() == 1 && std::strchr("SGCROIEXD", f[0][0]) &&
+                       f.size() == 6 + (f[0] == "E" ? 1 : 0) + fieldsColumn) {
+                SyncEntry entry;
+                entry.kind = static_cast<SyncEntry::Kind>(f[0][0]);
+                const auto position = f[1] == "-" ? std::optional<uint64_t>(SyncEntry::kNoPosition) : number(f[1], 10);
+                const auto entryHash = number(f[2], 16), cardHash = number(f[3], 16);
+                auto uid = unescaped(f[4]), file = unescaped(f[5]);
+                if (!position || !entryHash || !cardHash || !uid || !file) throw garbled(lineNo);
+                entry.position = *position;
+                entry.entryHash = *entryHash;
+                entry.cardHash = *cardHash;
+                entry.uid = std::move(*uid);
+                entry.file = std::move(*file);
+                if (f[0] == "E") {
+                    const auto was = number(f[6], 16);
+                    if (!was) throw garbled(lineNo);
+                    entry.wasHash = *was;
+                }
+                if (fieldsColumn) {
+                    const auto fields = fieldsOf(f.back());
+                    if (!fields) throw garbled(lineNo);
+                    entry.fields = *fields;
+                }
+                // A card an earlier version only told of as changed: its card is taken as
+                // unknown, so that this round reads it and applies the change.
+                if (entry.kind == SyncEntry::Changed) {
+                    entry.kind = SyncEntry::Synced;
+                    entry.cardHash = 0;
+                }
+                state.entries.push_back(std::move(entry));
+            } else if (!line.empty()) {
+                throw garbled(lineNo);
             }
-            if (fieldsColumn) {
-                const auto fields = fieldsOf(f.back());
-                if (!fields) throw garbled(lineNo + 1);
-                entry.fields = *fields;
-            }
-            // A card an earlier version only told of as changed: its card is taken as
-            // unknown, so that this round reads it and applies the change.
-            if (entry.kind == SyncEntry::Changed) {
-                entry.kind = SyncEntry::Synced;
-                entry.cardHash = 0;
-            }
-            state.entries.push_back(std::move(entry));
-        } else if (!line.empty()) {
-            throw garbled(lineNo + 1);
         }
+        if (state.bookId.empty()) throw garbled(lineNo);
+    } catch (const EUnreadableText&) {
+        throw garbled(lineNo + 1);  // not even text: written over by another program
     }
-    if (state.bookId.empty()) throw garbled(lineNo);
     // The state as this program writes it, whatever line ends the file had.
     state.keptHash = contentHash(state.text());
     return state;
+}
+
+std::string SyncState::putAsideDamaged(const std::string& folder)
+{
+    const std::string name = folder + "/" + kSyncStateName;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", ::localtime_r(&now, &local));
+    // The folder is locked: no other sync puts a state aside between the look and the rename.
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = folder + "/" + kDamagedStatePrefix + stamp + (n == 1 ? "" : "-" + IntToStr(n));
+        struct stat st {};
+        if (sys::stat(aside.c_str(), &st) == 0) continue;
+        if (errno != ENOENT || sys::rename(name.c_str(), aside.c_str()) != 0)
+            throw EInOutError("Не удалось переименовать испорченный файл состояния " + name + " в " + aside + ": " +
+                              std::strerror(errno) + "; ничего не записано");
+        // Without a state the next round pairs afresh too: losing the rename loses nothing.
+        if (sys::syncFolderOf(aside.c_str()) != 0 && errno != EINVAL)
+            throw EInOutError("Не удалось сохранить на диске папку " + folder + ": " + std::strerror(errno) +
+                              "; испорченный файл состояния переименован в " + aside + ", больше ничего не записано");
+        return aside;
+    }
+    throw EInOutError("Не удалось отложить испорченный файл состояния " + name + ": в папке уже 100 таких копий с "
+                      "временем " + stamp + "; ничего не записано");
 }
 
 std::string SyncState::text() const

@@ -24,6 +24,7 @@
 //      changes in one all-or-nothing step; the next run tells whether it was made by
 //      comparing the book with the sequence as it was before and as it is after.
 
+#include "runtime/SysUtils.h"
 #include "store/NoteRecord.h"
 
 #include <cstdint>
@@ -67,6 +68,13 @@ struct SyncEntry {
     bool inBook() const { return kind != Refused && kind != Drop; }
 };
 
+// The folder's state is not one this program wrote whole (cut short, or written over):
+// nothing it says can be trusted, and only pairing book and folder afresh goes on.
+class EDamagedState : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
+
 struct SyncState {
     std::string bookId;
     uint64_t nextSerial = 1;
@@ -77,8 +85,14 @@ struct SyncState {
     std::string takeUid() { return bookId + "-" + std::to_string(nextSerial++); }
 
     // The state kept in the folder, or nullopt when there is none. Throws EInOutError
-    // when it cannot be read or is not a state this program wrote.
+    // when it cannot be read, EDamagedState when it is not a state this program wrote
+    // whole.
     static std::optional<SyncState> load(const std::string& folder);
+    // Moves a damaged state out of the way, to a name of its own beside it that no other
+    // file has, which the vdir's readers pass over and the next round does not read: its
+    // path. The folder then holds no state, as before the first round. Throws EInOutError,
+    // the state left where it was.
+    static std::string putAsideDamaged(const std::string& folder);
     // Replaces the kept state, unless it holds that already: a round with nothing to do
     // writes nothing. Throws EInOutError, the kept one left as it was.
     void save(const std::string& folder);
@@ -89,3 +103,5 @@ struct SyncState {
 };
 
 inline constexpr char kSyncStateName[] = ".notebook-sync";
+// What a damaged state is renamed to, with the time it was put aside.
+inline constexpr char kDamagedStatePrefix[] = ".notebook-sync.damaged-";

@@ -61,6 +61,14 @@ bool syncKilledAtCall(uint64_t call)
     return killed;
 }
 
+// Where the line, numbered from 1, starts in the text.
+size_t lineStart(const std::string& text, int line)
+{
+    size_t at = 0;
+    for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+    return at;
+}
+
 class BookSync : public InTempDir {
 protected:
     void putPhoneCards()
@@ -194,6 +202,74 @@ TEST_F(BookSync, ABookThatIsNotThePairedOneStopsTheSyncAndResetPairsAfresh)
     EXPECT_EQ(reset.cardsDeleted + reset.deletedElsewhere, 0u);
     EXPECT_EQ(cardsOf("dir"), entriesOf(readFile(kBookFileName)));
     for (const auto& [name, count] : cardsOf("dir")) EXPECT_EQ(count, 1) << name;
+}
+
+TEST_F(BookSync, ADamagedStateStopsTheRoundUntilResetPairsAfreshAndKeepsIt)
+{
+    // The state of a synced book of three entries and a phone's card: a header, the book,
+    // the next serial, then one line an entry (SyncState.cpp).
+    struct Case {
+        const char* what;
+        std::string (*damage)(const std::string& state);
+        int line;  // the line the message names
+    };
+    const Case cases[] = {
+        {"garbage in line 1", [](const std::string& state) { return "\x89PNG\r\n\x1a\n" + state.substr(12); }, 1},
+        {"cut in the middle of an entry", [](const std::string& state) { return state.substr(0, lineStart(state, 5) + 20); }, 5},
+        {"cut in the middle of the book's line",
+         [](const std::string& state) { return state.substr(0, lineStart(state, 2) + 15); }, 2},
+        {"an entry's position not a number",
+         [](const std::string& state) { return state.substr(0, lineStart(state, 4)) + "S\tx" + state.substr(lineStart(state, 4) + 3); },
+         4},
+        {"written over by one line longer than the readers hold",
+         [](const std::string&) { return std::string((size_t{16} << 20) + 10, 'z'); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(3));
+        putPhoneCards();
+        std::filesystem::remove("dir/p2.vcf");
+        std::filesystem::remove("dir/p3.vcf");
+        syncBook(kBookFileName, "dir");
+        const std::string damaged = c.damage(readFile("dir/.notebook-sync"));
+        writeFile("dir/.notebook-sync", damaged);
+        const std::string book = readFile(kBookFileName);
+        const auto folder = [] {
+            std::map<std::string, std::string> files;
+            for (const auto& file : std::filesystem::directory_iterator("dir"))
+                if (file.is_regular_file()) files[file.path().filename().string()] = readFile(file.path().string());
+            return files;
+        };
+        const std::map<std::string, std::string> before = folder();
+
+        try {
+            syncBook(kBookFileName, "dir");
+            ADD_FAILURE() << "the round went on";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(e.Message.find("испорчен (строка " + std::to_string(c.line) + ")"), std::string::npos) << e.Message;
+            EXPECT_NE(e.Message.find("notebook-sync --reset"), std::string::npos) << e.Message;
+        }
+        EXPECT_EQ(readFile(kBookFileName), book);
+        EXPECT_EQ(folder(), before);
+
+        // Paired afresh by content: nothing doubled, the damaged state kept aside.
+        const SyncReport reset = syncBook(kBookFileName, "dir", {.reset = true});
+        EXPECT_EQ(reset.sentOut + reset.takenIn + reset.cardsDeleted + reset.deletedElsewhere, 0u);
+        EXPECT_EQ(readFile(kBookFileName), book);
+        std::vector<std::string> aside;
+        for (const auto& file : std::filesystem::directory_iterator("dir"))
+            if (file.path().filename().string().starts_with(".notebook-sync.damaged-")) aside.push_back(file.path().string());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), damaged);
+        ASSERT_EQ(reset.messages.size(), 1u);
+        EXPECT_NE(reset.messages[0].find(aside[0]), std::string::npos) << reset.messages[0];
+        EXPECT_EQ(cardsOf("dir"), entriesOf(book));
+
+        const SyncReport next = syncBook(kBookFileName, "dir");
+        EXPECT_TRUE(nothingDone(next));
+        EXPECT_TRUE(next.messages.empty()) << ::testing::PrintToString(next.messages);
+    }
 }
 
 TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
@@ -562,6 +638,68 @@ TEST_F(BookSync, ACardTheImportCannotReadIsNeverRewrittenFromTheBook)
     EXPECT_EQ(readFile(kBookFileName), recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1 phone", "909", 1));
     EXPECT_EQ(readFile("dir/" + file), withLines(mended, {{"TEL:101", "TEL:909"}}));
     EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+}
+
+TEST_F(BookSync, ACardWithALineTooLongToReadIsRefusedAloneAndLeftAsItIs)
+{
+    // A phone's photo put in one line of about 18 MB: more than the readers hold of a line.
+    const auto withPhoto = [](const std::string& card) {
+        return withLines(card, {{"END:VCARD", "PHOTO;ENCODING=b;TYPE=JPEG:" + std::string(18'000'000, 'A') +
+                                                  "\r\nEND:VCARD"}});
+    };
+    struct Case {
+        const char* what;
+        bool paired;          // the card was synced with Entry 1 before it got its photo
+        bool correctedInBook;  // and the book corrected Entry 1 since
+    };
+    const Case cases[] = {
+        {"a new card from the phone", false, false},
+        {"a synced card that got a photo on the phone", true, false},
+        {"a synced card that got a photo, its entry corrected in the book", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("dir");
+        writeFile(kBookFileName, bookOf(2));
+        syncBook(kBookFileName, "dir");
+        std::string file = "big.vcf";
+        if (c.paired) {
+            file = cardNamed("dir", "Entry 1").first;
+            writeFile("dir/" + file, withPhoto(readFile("dir/" + file)));
+        } else {
+            writeFile("dir/" + file, withPhoto(phoneCard("phone-big", "Big", "555", 40)));
+        }
+        if (c.correctedInBook) writeFile(kBookFileName, recordBytes("Entry 0", "100", 0) + recordBytes("Entry 1", "909", 1));
+        const std::string big = readFile("dir/" + file);
+        std::string book = readFile(kBookFileName);
+
+        // Each round takes in and sends out the others, and tells the big card by name.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string name = "Phone " + std::to_string(round);
+            writeFile("dir/new" + std::to_string(round) + ".vcf", phoneCard("new-" + std::to_string(round), name, "7", round));
+            const std::string added = recordBytes("Book " + std::to_string(round), "8", round);
+            writeFile(kBookFileName, book + added);
+            SyncReport report;
+            ASSERT_NO_THROW(report = syncBook(kBookFileName, "dir"));
+            EXPECT_EQ(report.takenIn, 1u);
+            EXPECT_EQ(report.sentOut, 1u);
+            EXPECT_EQ(report.cardsDeleted + report.deletedElsewhere, 0u);
+            book += added + recordBytes(name, "7", round);
+            EXPECT_EQ(readFile(kBookFileName), book);
+            EXPECT_EQ(readFile("dir/" + file), big);
+            EXPECT_EQ(cardNamed("dir", "Book " + std::to_string(round)).first.empty(), false);
+            if (round == 1 || c.correctedInBook) {
+                EXPECT_EQ(report.refused, 1u);
+                const bool told = std::any_of(report.messages.begin(), report.messages.end(), [&](const std::string& m) {
+                    return m.find("dir/" + file) != std::string::npos && m.find("длиннее 16 МиБ") != std::string::npos;
+                });
+                EXPECT_TRUE(told) << ::testing::PrintToString(report.messages);
+            } else {
+                EXPECT_EQ(report.refused, 0u);  // told once, until the card changes
+            }
+        }
+    }
 }
 
 TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)

@@ -1094,6 +1094,138 @@ def run_command_rules(server):
     check(r.returncode == 0 and read_bytes(count) == b"xxx", "a round with nothing to send runs it once")
 
 
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def signals_stop_the_run_command(server):
+    """SIGTERM, SIGINT or SIGHUP to notebook-sync while its --run command runs, before the
+    round or after the round took a card into the book: the command and what it started
+    are stopped first, then notebook-sync ends with 128 + the signal, and book and vdir
+    stay consistent: the next round leaves each contact once on each side."""
+    # The command's shell writes its own pid (kept by exec) and its background child's,
+    # then sleeps; in the "second" cases its first run only marks that it ran.
+    script = ('if [ "$1" = first ] || [ -e "$0.ran" ]; then sleep 60 & echo "$$ $!" > "$0.tmp"; '
+              'mv "$0.tmp" "$0"; exec sleep 60; fi; : > "$0.ran"')
+    own = people(2, "с")
+    phone = ("Сигнал Телефонович", "8-900-000-00-01")
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for run in ("first", "second"):
+            label = f"{signum.name} in the {run} run of the command"
+            say(f"-- {label}")
+            place = Place(server, f"stopped-{signum.name.lower()}-{run}")
+            write_book(place.book, own)
+            write_card(place.dir, "phone-1", card_text("phone-1", phone[0], [(";TYPE=CELL", phone[1])]))
+            pid_file = os.path.join(place.root, "command.pid")
+            cmd = [SYNC, "--book", place.book, "--run", shlex.join(["sh", "-c", script, pid_file, run]),
+                   place.dir]
+            say("$ " + shlex.join(cmd))
+            proc = subprocess.Popen(cmd, cwd=place.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=ENV, preexec_fn=_die_with_parent)
+            pids = []
+            try:
+                give_up = time.monotonic() + COMMAND_SECONDS
+                while not os.path.exists(pid_file) and proc.poll() is None and time.monotonic() < give_up:
+                    time.sleep(0.05)
+                if not check(os.path.exists(pid_file), f"{label}: the command started"):
+                    continue
+                pids = [int(word) for word in read_bytes(pid_file).split()]
+                proc.send_signal(signum)
+                out, err = proc.communicate(timeout=60)
+                out, err = out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+                for line in (out + err).splitlines():
+                    say(f"  | {line}")
+                check(proc.returncode == 128 + signum,
+                      f"{label}: exit {proc.returncode}, not {128 + signum}")
+                check(f"прервано ({signum.name})" in err and "остановлена" in err,
+                      f"{label}: stderr tells the interruption and the command stopped")
+                check(not alive(pids[0]), f"{label}: the command (pid {pids[0]}) is gone")
+                # Its background child is no child of notebook-sync's: init reaps it.
+                give_up = time.monotonic() + 30
+                while alive(pids[1]) and time.monotonic() < give_up:
+                    time.sleep(0.05)
+                check(not alive(pids[1]), f"{label}: what the command started (pid {pids[1]}) is gone")
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                for pid in pids:
+                    if alive(pid):
+                        os.kill(pid, signal.SIGKILL)
+            r = place.sync()
+            check(r.returncode == 0, f"{label}: the next round: exit {r.returncode}")
+            everyone = collections.Counter([(n, p) for n, p, _ in own] + [phone])
+            in_book = collections.Counter((n, p) for n, p, _ in book_entries(place.book))
+            in_vdir = collections.Counter(phone_contact(c) for c in read_vdir(place.dir).values())
+            check(in_book == everyone, f"{label}: the book after the next round: {dict(in_book)}")
+            check(in_vdir == everyone, f"{label}: the vdir after the next round: {dict(in_vdir)}")
+
+
+def run_command_has_the_terminal(server):
+    """notebook-sync in a terminal's foreground gives the terminal to its --run command for
+    as long as it runs: the command reads what the user types (vdirsyncer asking for a
+    password), and Ctrl-C stops the command and the sync, which ends with 130."""
+    import pty
+    import select
+    place = Place(server, "terminal")
+    write_book(place.book, [])  # nothing to send: the command runs once
+    started = os.path.join(place.root, "started")
+    cases = (
+        ("the command reads the terminal", 'read answer; echo "$answer" > "$0.answer"', b"yes\n", 0),
+        ("Ctrl-C", "exec sleep 60", b"\x03", 130),
+    )
+    for what, script, typed, status in cases:
+        say(f"-- {what}")
+        if os.path.exists(started):
+            os.unlink(started)
+        words = ["sh", "-c", f'echo $$ > "$0.tmp"; mv "$0.tmp" "$0"; {script}', started]
+        cmd = [SYNC, "--book", place.book, "--run", shlex.join(words), place.dir]
+        say("$ " + shlex.join(cmd))
+        child, terminal = pty.fork()
+        if child == 0:
+            try:
+                os.chdir(place.root)
+                os.execve(SYNC, cmd, ENV)
+            finally:
+                os._exit(127)
+        said, ended, command = b"", None, None
+        try:
+            give_up = time.monotonic() + COMMAND_SECONDS
+            while ended is None and time.monotonic() < give_up:
+                if select.select([terminal], [], [], 0.05)[0]:
+                    try:
+                        said += os.read(terminal, 4096)
+                    except OSError:  # the terminal closed: notebook-sync has ended
+                        pass
+                if command is None and os.path.exists(started):
+                    command = int(read_bytes(started))
+                    os.write(terminal, typed)
+                done, wait_status = os.waitpid(child, os.WNOHANG)
+                if done:
+                    ended = os.waitstatus_to_exitcode(wait_status)
+        finally:
+            if ended is None:
+                os.kill(child, signal.SIGKILL)
+                os.waitpid(child, 0)
+            if command is not None and alive(command):
+                os.kill(command, signal.SIGKILL)
+            os.close(terminal)
+        for line in said.decode("utf-8", "replace").splitlines():
+            say(f"  | {line}")
+        check(ended == status, f"{what}: exit {ended}, not {status}")
+        check(command is not None and not alive(command), f"{what}: the command is gone")
+        if status == 0:
+            answer = started + ".answer"
+            check(os.path.exists(answer) and read_bytes(answer) == b"yes\n",
+                  f"{what}: the command read what was typed")
+        else:
+            check("прервано (SIGINT)" in said.decode("utf-8", "replace"), f"{what}: the interruption is told")
+
+
 def check_vdir_after_kills(found, wanted):
     """The cards read from a vdir after a killed run hold each wanted contact once, under
     UIDs of their own."""
@@ -1309,6 +1441,8 @@ CASES = [
     mass_deletion_needs_leave,
     replaced_book_refused_then_reset,
     run_command_rules,
+    signals_stop_the_run_command,
+    run_command_has_the_terminal,
     sigkill_while_taking_in,
     sigkill_while_sending_out,
     sigkill_while_deleting,

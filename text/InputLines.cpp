@@ -110,14 +110,14 @@ void InputLines::fail(int error) const
 void InputLines::failUnreadable() const
 {
     const std::string line = IntToStr(static_cast<int64_t>(number_ + 1));
-    throw EInOutError("Не удалось прочитать файл " + name_ + ": строка " + line +
+    throw EUnreadableText("Не удалось прочитать файл " + name_ + ": строка " + line +
                       (broken_ == Broken::cut ? " обрывается посреди символа " + decodedFrom_
                                               : " не читается как текст " + decodedFrom_));
 }
 
 void InputLines::failTooLong() const
 {
-    throw EInOutError("Не удалось прочитать файл " + name_ + ": строка " +
+    throw EUnreadableText("Не удалось прочитать файл " + name_ + ": строка " +
                       IntToStr(static_cast<int64_t>(number_ + 1)) + " длиннее " +
                       IntToStr(static_cast<int64_t>(kLongestLine >> 20)) +
                       " МиБ; это не похоже на файл vCard или CSV");

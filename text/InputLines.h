@@ -13,12 +13,22 @@
 // without one (told by its zero bytes), makes the whole file decoded to UTF-8 with iconv
 // as it is read: the lines are then UTF-8 text like any other.
 
+#include "runtime/SysUtils.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A file whose bytes are no lines of text to read: a line longer than kLongestLine, or a
+// decoded file with a sequence that is not text. Told apart from a read that failed, so
+// that a reader of many files can refuse this one and go on with the others.
+class EUnreadableText : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
 
 class InputLines {
 public:
@@ -34,9 +44,10 @@ public:
 
     // The next line without its line end; false at the end of the file. The text stays
     // valid until the next call of next(); peekByte() may move it: see line(). Throws
-    // EInOutError naming the file and the line when the file cannot be read, when a
-    // line is longer than kLongestLine, or when a decoded file holds a sequence that is
-    // not text in its encoding or ends in the middle of a character.
+    // EInOutError naming the file and the line when the file cannot be read, and
+    // EUnreadableText when a line is longer than kLongestLine, or when a decoded file
+    // holds a sequence that is not text in its encoding or ends in the middle of a
+    // character.
     bool next(std::string_view& line);
     // The line next() gave last, where it lies now.
     std::string_view line() const { return {buffer_.data() + lineBegin_, lineLength_}; }
