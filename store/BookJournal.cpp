@@ -281,6 +281,8 @@ int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook)
     return 0;
 }
 
+static_assert(kContentProbeSize % kRecordSize == 0);
+
 std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(firstBytes);
@@ -289,15 +291,20 @@ std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fi
     };
     if (startsWith({0xEF, 0xBB, 0xBF}) || startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
         return "он начинается с метки порядка байтов, как текст";
-    const size_t nameEnd = std::min(count, sizeof(NoteRecord::fio));
-    const void* zero = std::memchr(bytes, 0, nameEnd);
-    const size_t nameLength = zero ? static_cast<const unsigned char*>(zero) - bytes : nameEnd;
-    if (std::memchr(bytes, '\n', nameLength) || std::memchr(bytes, '\r', nameLength))
+    // A name may hold any byte but zero, a line break too when another program wrote it,
+    // so one entry proves nothing. What a book cannot show is a run of records without
+    // the zero bytes that end their names and phones and fill a small age: text has none.
+    // A run shorter than a record is a torn first record, unless it is lines of text.
+    if (std::memchr(bytes, 0, count)) return {};
+    const bool wholeRecord = count >= kRecordSize && fileSize >= kRecordSize;
+    const bool endsLine = count > 0 && count == fileSize && (bytes[count - 1] == '\n' || bytes[count - 1] == '\r');
+    if (!wholeRecord && !endsLine) return {};
+    // A full name, a full phone and a negative age: the one record with no zero byte.
+    bool allFull = wholeRecord;
+    for (size_t at = kRecordSize - 1; allFull && at < count; at += kRecordSize) allFull = bytes[at] == 0xFF;
+    if (allFull) return {};
+    const size_t firstRecord = std::min(count, kRecordSize);
+    if (std::memchr(bytes, '\n', firstRecord) || std::memchr(bytes, '\r', firstRecord))
         return "в нём строки текста (vCard, CSV или другой текст)";
-    // A record's age is small, so its top byte is 0 (or 0xFF when negative); text has
-    // a letter there, and no zero byte before it.
-    if (fileSize >= kRecordSize && count >= kRecordSize && !zero &&
-        !std::memchr(bytes + 60, 0, 16) && bytes[79] != 0 && bytes[79] != 0xFF)
-        return "в его первой записи нет ни одного нулевого байта, как в тексте";
-    return {};
+    return "в его первых записях нет ни одного нулевого байта, как в тексте";
 }

@@ -81,8 +81,13 @@ bool journalFits(uint64_t bookSize, const BookJournal& journal);
 // EEXIST when a file that is not a journal lies at its name.
 int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook);
 
-// Why the file, of this size and beginning with these bytes (its first record, or all
-// of it when shorter), is not a book; empty when it may be one. Text gives itself away:
-// a byte-order mark, a line break inside the first name, or a first record with no zero
-// byte in its name and phone and an age no person has.
+// How much of the book's start bookContentProblem looks at: a few records, enough for
+// text to show itself by its lines and missing zero bytes.
+inline constexpr size_t kContentProbeSize = 320;
+
+// Why the file, of this size and beginning with these bytes (its first kContentProbeSize
+// bytes, or all of it when shorter), is not a book; empty when it may be one. Text gives
+// itself away by a byte-order mark, or by running over whole records without one zero
+// byte (a short file: by lines ending in a line break). One odd entry, a name with a line
+// break made by another program, never makes a book text.
 std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize);

@@ -163,7 +163,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     what = "Не удалось прочитать файл";
     struct stat st {};
     if (sys::fstat(fd, &st) != 0) return errno;
-    char first[kRecordSize];
+    char first[kContentProbeSize];
     size_t got = 0;
     if (const int error = sys::preadAll(fd, first, sizeof first, 0, got)) return error;
     contentProblem = bookContentProblem(first, got, static_cast<uint64_t>(st.st_size));
