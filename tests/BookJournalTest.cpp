@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +190,48 @@ TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
         EXPECT_EQ(std::filesystem::exists(kJournal), c.journalStays);
         EXPECT_EQ(std::filesystem::exists(kBookFileName), c.bookStays);
         std::filesystem::remove(kJournal);
+    }
+}
+
+TEST_F(BookJournalTest, AJournalOfEveryKindEverWrittenIsUndone)
+{
+    // A deletion of the first of three entries, killed after the book was rewritten and
+    // before it was cut: the journal holds all three. An older version may have left it,
+    // with its own kind of check value; the next opener, a reader or a writer, undoes it
+    // whatever the kind, and takes one whose check value is off by one bit for torn.
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2),
+                      three = recordBytes("three", "3", 3);
+    const std::string before = one + two + three, halfDone = two + three + three;
+    const struct {
+        const char* what;
+        JournalCheck check;
+    } kinds[] = {
+        {"byte by byte", JournalCheck::Bytewise},
+        {"word by word", JournalCheck::Wordwise},
+        {"XXH3", JournalCheck::Xxh3},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::string (*after)(const std::string& found);  // the book once it opened this one
+    } openers[] = {
+        {"a reader", [] { readThrough(); }, [](const std::string& found) { return found; }},
+        {"an addition", [] { appendRecord(makeRecord("four", "4", 4)); },
+         [](const std::string& found) { return found + recordBytes("four", "4", 4); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& opener : openers) {
+            for (const bool torn : {false, true}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + opener.what + (torn ? ", torn" : ""));
+                std::string journal = journalBytes(before.size(), 0, before, false, kind.check);
+                if (torn) journal[journal.size() - 3] ^= 0x10;
+                writeFile(kBookFileName, halfDone);
+                writeFile(kJournal, journal);
+                EXPECT_EQ(errorOf(opener.open), "");
+                EXPECT_EQ(readFile(kBookFileName), opener.after(torn ? halfDone : before));
+                EXPECT_FALSE(std::filesystem::exists(kJournal));
+            }
+        }
     }
 }
 
