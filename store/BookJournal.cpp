@@ -378,11 +378,12 @@ std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fi
     // A name may hold any byte but zero, a line break too when another program wrote it,
     // so one entry proves nothing. What a book cannot show is a run of records without
     // the zero bytes that end their names and phones and fill a small age: text has none.
-    // A run shorter than a record is a torn first record, unless it is lines of text.
+    // A file shorter than a record holds no entry to keep: it is a torn first record,
+    // unless it has lines, and then it is text that an addition would cut off.
     if (std::memchr(bytes, 0, count)) return {};
     const bool wholeRecord = count >= kRecordSize && fileSize >= kRecordSize;
-    const bool endsLine = count > 0 && count == fileSize && (bytes[count - 1] == '\n' || bytes[count - 1] == '\r');
-    if (!wholeRecord && !endsLine) return {};
+    const bool lines = std::memchr(bytes, '\n', count) || std::memchr(bytes, '\r', count);
+    if (!wholeRecord && !lines) return {};
     // A full name, a full phone and a negative age: the one record with no zero byte.
     bool allFull = wholeRecord;
     for (size_t at = kRecordSize - 1; allFull && at < count; at += kRecordSize) allFull = bytes[at] == 0xFF;

@@ -108,6 +108,6 @@ inline constexpr size_t kContentProbeSize = 320;
 // Why the file, of this size and beginning with these bytes (its first kContentProbeSize
 // bytes, or all of it when shorter), is not a book; empty when it may be one. Text gives
 // itself away by a byte-order mark, or by running over whole records without one zero
-// byte (a short file: by lines ending in a line break). One odd entry, a name with a line
+// byte (a file shorter than a record: by lines). One odd entry, a name with a line
 // break made by another program, never makes a book text.
 std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize);

@@ -426,6 +426,7 @@ TEST_F(BookJournalTest, TextNamedAsTheBookTakesNoChange)
          "в нём строки текста"},
         {"a CSV", csv, "в нём строки текста"},
         {"a CSV of one short line", "Name,Phone\n", "в нём строки текста"},
+        {"a short vCard without its last line break", "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD", "в нём строки текста"},
         {"a CSV whose first line is longer than a record",
          "Name,Given Name,Additional Name,Family Name,Yomi Name,Given Name Yomi,Additional Name Yomi\r\n"
          "Ivan Ivanov,Ivan,,Ivanov,,,\r\n",
