@@ -102,6 +102,7 @@ TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)
                 for (; seq < kEach; ++seq) appendRecord(writerRecord(id, seq));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%d\n%s\n", seq, e.what());
+                std::fflush(stderr);  // the child ends with _exit, which flushes nothing
                 return 1;
             }
             return 0;
