@@ -8,19 +8,27 @@
 #include <string_view>
 #include <vector>
 #include <sys/file.h>
+// The state on the stack: no allocation that could fail between the writes.
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
 
 namespace {
 
 // The journal's bytes: the mark, the length, whether the change created the book (0 or
 // 1), the number of segments, each segment as offset, size and bytes, all numbers 64-bit
-// little-endian, then the check value of everything before it. A journal of the first
-// kind checks byte by byte; the second, written now, word by word, as fast as the disk
-// takes a whole book's bytes. The first is still read: one may be left from before.
+// little-endian, then the check value of everything before it. The mark says which check
+// value follows: the first kind checks byte by byte, the second word by word, the third,
+// written now, with XXH3, which keeps up with memory over a whole book's bytes. The older
+// two are still read and undone: a writer of an older version may have left one.
 constexpr char kMarkBytewise[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '1'};
-constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '2'};
+constexpr char kMarkWordwise[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '2'};
+constexpr char kMark[8] = {'N', 'B', 'J', 'O', 'U', 'R', 'N', '3'};
 constexpr size_t kMarkSize = sizeof kMark;
 // A journal holds the bytes of one change; anything larger is not one of ours.
 constexpr uint64_t kLargestJournal = uint64_t{1} << 30;
+// The piece of a long segment copied at a time: large enough for few calls, small enough
+// to stay in the cache and on a signal handler's stack.
+constexpr size_t kCopyPiece = 256 * 1024;
 constexpr uint64_t kCheckStart = 0xcbf29ce484222325ull, kCheckPrime = 0x100000001b3ull;
 
 uint64_t checkBytewise(const char* bytes, size_t size)
@@ -33,8 +41,8 @@ uint64_t checkBytewise(const char* bytes, size_t size)
     return hash;
 }
 
-// FNV-1a over 64-bit little-endian words, the last one filled up with zero bytes, each
-// step folding the high half down so that every bit reaches the whole value.
+// The second kind: FNV-1a over 64-bit little-endian words, the last one filled up with
+// zero bytes, each step folding the high half down so that every bit reaches the whole.
 class WordCheck {
 public:
     void add(const char* bytes, size_t size)
@@ -100,17 +108,23 @@ bool takeNumber(std::string_view in, size_t& at, uint64_t& value)
 BookJournal::State parse(const std::string& bytes, BookJournal& journal)
 {
     const size_t markSize = std::min(bytes.size(), kMarkSize);
-    const bool bytewise = std::memcmp(bytes.data(), kMarkBytewise, markSize) == 0;
-    if (!bytewise && std::memcmp(bytes.data(), kMark, markSize) != 0) return BookJournal::State::Foreign;
+    auto marked = [&](const char (&mark)[8]) { return std::memcmp(bytes.data(), mark, markSize) == 0; };
+    const bool bytewise = marked(kMarkBytewise), wordwise = marked(kMarkWordwise);
+    if (!bytewise && !wordwise && !marked(kMark)) return BookJournal::State::Foreign;
     if (bytes.size() < kMarkSize + 8) return BookJournal::State::Torn;
     const size_t body = bytes.size() - 8;
     uint64_t check = 0;
     std::memcpy(&check, bytes.data() + body, 8);
-    const uint64_t expected = bytewise ? checkBytewise(bytes.data(), body) : [&] {
+    uint64_t expected = 0;
+    if (bytewise) {
+        expected = checkBytewise(bytes.data(), body);
+    } else if (wordwise) {
         WordCheck words;
         words.add(bytes.data(), body);
-        return words.value();
-    }();
+        expected = words.value();
+    } else {
+        expected = XXH3_64bits(bytes.data(), body);
+    }
     if (check != expected) return BookJournal::State::Torn;
 
     const std::string_view content(bytes.data(), body);
@@ -175,44 +189,108 @@ BookJournal::State readJournal(const std::string& journalName, BookJournal& jour
     return parse(bytes, journal);
 }
 
-int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode)
+int writeJournal(const std::string& journalName, BookJournal& journal, mode_t bookMode, int bookFd,
+                 bool* readingBook)
 {
+    if (readingBook) *readingBook = false;
     // The numbers before each piece of bytes, and the pieces themselves, in file order:
-    // the segments' bytes are written from where they are, never copied.
+    // the segments' bytes are written from where they are, never copied, and those still
+    // in the book go through a piece of memory that stays in the cache.
     std::vector<std::string> heads(journal.segments.size() + 1);
     std::string& start = heads[0];
     start.assign(kMark, kMarkSize);
     putNumber(start, journal.length);
     putNumber(start, journal.bookCreated ? 1 : 0);
     putNumber(start, journal.segments.size());
-    std::vector<std::string_view> pieces{start};
+    struct Piece {
+        std::string_view bytes;
+        BookJournal::Segment* inBook = nullptr;
+    };
+    std::vector<Piece> pieces{{start}};
     uint64_t total = start.size() + 8;
+    bool anyInBook = false;
     for (size_t i = 0; i < journal.segments.size(); ++i) {
-        const BookJournal::Segment& segment = journal.segments[i];
+        BookJournal::Segment& segment = journal.segments[i];
         putNumber(heads[i + 1], segment.offset);
-        putNumber(heads[i + 1], segment.bytes.size());
-        pieces.push_back(heads[i + 1]);
-        pieces.push_back(segment.bytes);
-        total += 16 + segment.bytes.size();
+        putNumber(heads[i + 1], segment.size());
+        pieces.push_back({heads[i + 1]});
+        if (segment.inBook)
+            pieces.push_back({{}, &segment});
+        else
+            pieces.push_back({{segment.bytes.data(), segment.bytes.size()}});
+        total += 16 + segment.size();
+        anyInBook = anyInBook || segment.inBook;
     }
     // Larger, the next opener would take it for someone else's file and never undo it.
     if (total > kLargestJournal) return EFBIG;
-    WordCheck check;
-    for (const std::string_view piece : pieces) check.add(piece.data(), piece.size());
-    std::string end;
-    putNumber(end, check.value());
-    pieces.push_back(end);
+    std::vector<char> buffer(anyInBook ? kCopyPiece : 0);
 
     // Created exclusively: a file already there is a journal still to be undone, or
     // someone else's, and neither may be written over.
-    const int fd = sys::open(journalName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = sys::open(journalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int error = sys::fchmod(fd, bookMode & 07777) == 0 ? 0 : errno;
-    for (size_t i = 0; error == 0 && i < pieces.size(); ++i) error = sys::writeAll(fd, pieces[i].data(), pieces[i].size());
+    XXH3_state_t check;
+    XXH3_64bits_reset(&check);
+    uint64_t written = 0;
+    std::vector<uint64_t> inJournal(pieces.size(), 0);
+    for (size_t i = 0; error == 0 && i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        if (!piece.inBook) {
+            XXH3_64bits_update(&check, piece.bytes.data(), piece.bytes.size());
+            error = sys::writeAll(fd, piece.bytes.data(), piece.bytes.size());
+            written += piece.bytes.size();
+            continue;
+        }
+        inJournal[i] = written;
+        for (uint64_t done = 0; error == 0 && done < piece.inBook->inBook;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), piece.inBook->inBook - done));
+            size_t got = 0;
+            error = sys::preadAll(bookFd, buffer.data(), want, static_cast<off_t>(piece.inBook->offset + done), got);
+            if (error == 0 && got != want) error = EIO;  // the book shrank under its lock
+            if (error != 0) {
+                if (readingBook) *readingBook = true;
+                break;
+            }
+            XXH3_64bits_update(&check, buffer.data(), want);
+            error = sys::writeAll(fd, buffer.data(), want);
+            done += want;
+        }
+        written += piece.inBook->inBook;
+    }
+    if (error == 0) {
+        std::string end;
+        putNumber(end, XXH3_64bits_digest(&check));
+        error = sys::writeAll(fd, end.data(), end.size());
+    }
     if (error == 0 && sys::fsync(fd) != 0) error = errno;
-    if (sys::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && sys::syncFolderOf(journalName.c_str()) != 0) error = errno;
-    if (error != 0) sys::unlink(journalName.c_str());
+    if (error != 0) {
+        sys::close(fd);
+        sys::unlink(journalName.c_str());
+        return error;
+    }
+    journal.openFd = fd;
+    // Only a whole journal is read back: a rollback before this finds the book untouched.
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].inBook) pieces[i].inBook->inJournal = inJournal[i];
+    return 0;
+}
+
+int copyFromJournal(int journalFd, const BookJournal::Segment& segment, uint64_t from, uint64_t size, int bookFd,
+                    uint64_t bookOffset)
+{
+    // No allocation: a signal handler undoing a change calls this.
+    char buffer[kCopyPiece];
+    int error = 0;
+    for (uint64_t done = 0; error == 0 && done < size;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, size - done));
+        size_t got = 0;
+        error = sys::preadAll(journalFd, buffer, want, static_cast<off_t>(segment.inJournal + from + done), got);
+        if (error == 0 && got != want) error = EIO;
+        if (error == 0) error = sys::pwriteAll(bookFd, buffer, want, static_cast<off_t>(bookOffset + done));
+        done += want;
+    }
     return error;
 }
 
@@ -234,8 +312,14 @@ void removeBookIfStillEmpty(int bookFd, const char* bookName)
 int rollBack(int bookFd, const char* bookName, const char* journalName, const BookJournal& journal)
 {
     for (const BookJournal::Segment& segment : journal.segments) {
-        const int error = sys::pwriteAll(bookFd, segment.bytes.data(), segment.bytes.size(),
-                                         static_cast<off_t>(segment.offset));
+        // A segment still in the book when the journal was not yet whole: nothing of the
+        // book was changed yet.
+        const int error =
+            segment.inBook ? segment.inJournal == 0 ? 0
+                                                    : copyFromJournal(journal.openFd, segment, 0, segment.inBook,
+                                                                      bookFd, segment.offset)
+                           : sys::pwriteAll(bookFd, segment.bytes.data(), segment.bytes.size(),
+                                            static_cast<off_t>(segment.offset));
         if (error != 0) return error;
     }
     if (sys::ftruncate(bookFd, static_cast<off_t>(journal.length)) != 0) return errno;
@@ -253,7 +337,7 @@ bool journalFits(uint64_t bookSize, const BookJournal& journal)
     // A change that moved records up and cut the book kept every byte from the first
     // moved record to the old end: any length from there on is its doing.
     for (const BookJournal::Segment& segment : journal.segments)
-        if (segment.offset + segment.bytes.size() == journal.length && segment.offset <= bookSize) return true;
+        if (segment.offset + segment.size() == journal.length && segment.offset <= bookSize) return true;
     return false;
 }
 
@@ -281,6 +365,8 @@ int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook)
     return 0;
 }
 
+static_assert(kContentProbeSize % kRecordSize == 0);
+
 std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(firstBytes);
@@ -289,15 +375,21 @@ std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fi
     };
     if (startsWith({0xEF, 0xBB, 0xBF}) || startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
         return "он начинается с метки порядка байтов, как текст";
-    const size_t nameEnd = std::min(count, sizeof(NoteRecord::fio));
-    const void* zero = std::memchr(bytes, 0, nameEnd);
-    const size_t nameLength = zero ? static_cast<const unsigned char*>(zero) - bytes : nameEnd;
-    if (std::memchr(bytes, '\n', nameLength) || std::memchr(bytes, '\r', nameLength))
+    // A name may hold any byte but zero, a line break too when another program wrote it,
+    // so one entry proves nothing. What a book cannot show is a run of records without
+    // the zero bytes that end their names and phones and fill a small age: text has none.
+    // A file shorter than a record holds no entry to keep: it is a torn first record,
+    // unless it has lines, and then it is text that an addition would cut off.
+    if (std::memchr(bytes, 0, count)) return {};
+    const bool wholeRecord = count >= kRecordSize && fileSize >= kRecordSize;
+    const bool lines = std::memchr(bytes, '\n', count) || std::memchr(bytes, '\r', count);
+    if (!wholeRecord && !lines) return {};
+    // A full name, a full phone and a negative age: the one record with no zero byte.
+    bool allFull = wholeRecord;
+    for (size_t at = kRecordSize - 1; allFull && at < count; at += kRecordSize) allFull = bytes[at] == 0xFF;
+    if (allFull) return {};
+    const size_t firstRecord = std::min(count, kRecordSize);
+    if (std::memchr(bytes, '\n', firstRecord) || std::memchr(bytes, '\r', firstRecord))
         return "в нём строки текста (vCard, CSV или другой текст)";
-    // A record's age is small, so its top byte is 0 (or 0xFF when negative); text has
-    // a letter there, and no zero byte before it.
-    if (fileSize >= kRecordSize && count >= kRecordSize && !zero &&
-        !std::memchr(bytes + 60, 0, 16) && bytes[79] != 0 && bytes[79] != 0xFF)
-        return "в его первой записи нет ни одного нулевого байта, как в тексте";
-    return {};
+    return "в его первых записях нет ни одного нулевого байта, как в тексте";
 }

@@ -27,18 +27,28 @@
 #include <sys/types.h>
 #include <vector>
 
-// Bytes of the book kept for a rollback: as much as the whole book, for a deletion near
-// its start, so on pages of their own.
+// Bytes of the book kept for a rollback, as a journal is read back: as much as the whole
+// book, for a deletion near its start, so on pages of their own.
 using JournalBytes = std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>>;
 
 struct BookJournal {
     struct Segment {
         uint64_t offset = 0;
         JournalBytes bytes;  // as they were before the change
+        // A run as long as the book's tail is never held in memory: writeJournal copies
+        // these many bytes from the book, at offset, into the journal, in pieces, and
+        // they are read back from there (copyFromJournal) to move records or to undo.
+        uint64_t inBook = 0;
+        uint64_t inJournal = 0;  // where they start in the journal, once it is written
+
+        uint64_t size() const { return inBook ? inBook : bytes.size(); }
     };
     uint64_t length = 0;    // the book's length before the change
     bool bookCreated = false;  // the change made the book: undone, it goes again
     std::vector<Segment> segments;
+    // The journal as writeJournal left it open, while the change is under way: the bytes
+    // kept inBook are read back through it, even once its name is gone.
+    int openFd = -1;
 
     enum class State { Absent, Valid, Torn, Foreign };
 };
@@ -50,9 +60,19 @@ std::string journalNameOf(const char* bookName);
 BookJournal::State readJournal(const std::string& journalName, BookJournal& journal, int& error);
 
 // Writes the journal, created new with the book's mode, synced with its folder
-// (invariant 1). The error, or 0 (EFBIG for a change too large to journal, over 1 GiB);
-// on an error nothing is left behind.
-int writeJournal(const std::string& journalName, const BookJournal& journal, mode_t bookMode);
+// (invariant 1), the segments kept inBook copied from bookFd (and told where they lie in
+// the journal), and leaves it open as openFd, for the caller to close once the change is
+// over. The error, or 0 (EFBIG for a change too large to journal, over 1 GiB), with
+// readingBook set when it was reading the book that failed; on an error nothing is left
+// behind.
+int writeJournal(const std::string& journalName, BookJournal& journal, mode_t bookMode, int bookFd = -1,
+                 bool* readingBook = nullptr);
+
+// Copies size bytes of a segment kept inBook, from `from` bytes into it, out of the
+// journal open as journalFd into the book at bookOffset. Async-signal-safe. The error,
+// or 0 (EIO when the journal ends first).
+int copyFromJournal(int journalFd, const BookJournal::Segment& segment, uint64_t from, uint64_t size, int bookFd,
+                    uint64_t bookOffset);
 
 // Syncs the book and removes the journal (invariant 2). The error, or 0.
 int commitJournal(int bookFd, const std::string& journalName);
@@ -81,8 +101,13 @@ bool journalFits(uint64_t bookSize, const BookJournal& journal);
 // EEXIST when a file that is not a journal lies at its name.
 int recoverBook(int bookFd, const char* bookName, bool mayRemoveBook);
 
-// Why the file, of this size and beginning with these bytes (its first record, or all
-// of it when shorter), is not a book; empty when it may be one. Text gives itself away:
-// a byte-order mark, a line break inside the first name, or a first record with no zero
-// byte in its name and phone and an age no person has.
+// How much of the book's start bookContentProblem looks at: a few records, enough for
+// text to show itself by its lines and missing zero bytes.
+inline constexpr size_t kContentProbeSize = 320;
+
+// Why the file, of this size and beginning with these bytes (its first kContentProbeSize
+// bytes, or all of it when shorter), is not a book; empty when it may be one. Text gives
+// itself away by a byte-order mark, or by running over whole records without one zero
+// byte (a file shorter than a record: by lines). One odd entry, a name with a line
+// break made by another program, never makes a book text.
 std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fileSize);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -116,12 +117,6 @@ void undoChange(void* context)
     rollBack(change->fd, change->bookName, change->journalName.c_str(), change->journal);
 }
 
-// What one change writes: bytes at offsets, then the book cut to its new length.
-struct Write {
-    uint64_t offset = 0;
-    std::string_view bytes;
-};
-
 // The failure texts of one kind of change: an addition keeps its own words.
 struct ChangeWords {
     const char* journalFailed;
@@ -163,7 +158,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     what = "Не удалось прочитать файл";
     struct stat st {};
     if (sys::fstat(fd, &st) != 0) return errno;
-    char first[kRecordSize];
+    char first[kContentProbeSize];
     size_t got = 0;
     if (const int error = sys::preadAll(fd, first, sizeof first, 0, got)) return error;
     contentProblem = bookContentProblem(first, got, static_cast<uint64_t>(st.st_size));
@@ -187,38 +182,52 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     PendingChange pending{fd, fileName, journalNameOf(fileName), {size, created, {}}};
     // Reserved, so that the bytes the writes point into never move.
     pending.journal.segments.reserve(change.replacements.size() + 1);
+    // What the change writes, in order; a run of records kept and moved up is taken from
+    // the journal's copy of them, which exists once the journal is written.
+    struct Write {
+        uint64_t offset = 0;
+        std::string_view bytes;
+        uint64_t keptFrom = 0;  // with bytes empty: this many bytes of the kept tail...
+        uint64_t keptSize = 0;  // ...from here in it
+    };
     std::vector<Write> writes;
     auto bytesOf = [](const auto& data, size_t count = 1) {
         return std::string_view(reinterpret_cast<const char*>(&data), count * kRecordSize);
     };
     uint64_t newLength = size, movedFrom = records;
+    size_t keptTail = 0;  // the segment that keeps the tail moved up
     if (!change.removals.empty()) {
         // Every record from the first removed one moves up: the journal keeps all of
         // them, and the torn tail with them, and the book is cut after the last.
-        for (const ReadRecord& removal : change.removals) movedFrom = std::min(movedFrom, removal.index);
-        std::vector<const NoteRecord*> becomes(records - movedFrom, nullptr);
-        std::vector<bool> removed(records - movedFrom, false);
-        for (const ReadRecord& removal : change.removals) removed[removal.index - movedFrom] = true;
+        std::vector<uint64_t> removed;
+        for (const ReadRecord& removal : change.removals) removed.push_back(removal.index);
+        std::sort(removed.begin(), removed.end());
+        movedFrom = removed.front();
+        std::vector<std::pair<uint64_t, const NoteRecord*>> becomes;
         for (const BookChange::Replacement& replacement : change.replacements)
-            if (replacement.was.index >= movedFrom) becomes[replacement.was.index - movedFrom] = &replacement.now;
+            if (replacement.was.index >= movedFrom) becomes.emplace_back(replacement.was.index, &replacement.now);
+        std::sort(becomes.begin(), becomes.end());
         const uint64_t start = movedFrom * kRecordSize;
-        BookJournal::Segment& old = pending.journal.segments.emplace_back(
-            BookJournal::Segment{start, JournalBytes(size - start, '\0')});
-        if (const int error = sys::preadAll(fd, old.bytes.data(), old.bytes.size(), static_cast<off_t>(start), got))
-            return error;
-        if (got != old.bytes.size()) return EIO;  // the book shrank under its lock
+        keptTail = pending.journal.segments.size();
+        pending.journal.segments.push_back({start, {}, size - start, 0});
         // The records kept, in runs written from the journal's copy to their new place.
         uint64_t to = start;
-        for (uint64_t i = 0; i < removed.size();) {
-            if (removed[i]) {
+        auto nextRemoved = removed.begin();
+        auto nextBecomes = becomes.begin();
+        for (uint64_t i = movedFrom; i < records;) {
+            if (nextRemoved != removed.end() && *nextRemoved == i) {
+                ++nextRemoved;
                 ++i;
-            } else if (becomes[i]) {
-                writes.push_back({to, bytesOf(*becomes[i++])});
+            } else if (nextBecomes != becomes.end() && nextBecomes->first == i) {
+                writes.push_back({to, bytesOf(*nextBecomes->second)});
+                ++nextBecomes;
+                ++i;
                 to += kRecordSize;
             } else {
-                uint64_t end = i;
-                while (end < removed.size() && !removed[end] && !becomes[end]) ++end;
-                writes.push_back({to, {old.bytes.data() + i * kRecordSize, (end - i) * kRecordSize}});
+                uint64_t end = records;
+                if (nextRemoved != removed.end()) end = std::min(end, *nextRemoved);
+                if (nextBecomes != becomes.end()) end = std::min(end, nextBecomes->first);
+                writes.push_back({to, {}, (i - movedFrom) * kRecordSize, (end - i) * kRecordSize});
                 to += (end - i) * kRecordSize;
                 i = end;
             }
@@ -229,7 +238,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         // A torn tail left by a file made elsewhere is overwritten by the new records, so
         // that they start on a record boundary; the journal keeps it for a rollback.
         if (whole != size) {
-            BookJournal::Segment tail{whole, JournalBytes(size - whole, '\0')};
+            BookJournal::Segment tail{whole, JournalBytes(size - whole, '\0'), 0, 0};
             if (const int error = sys::preadAll(fd, tail.bytes.data(), tail.bytes.size(), whole, got)) return error;
             tail.bytes.resize(got);
             pending.journal.segments.push_back(std::move(tail));
@@ -240,7 +249,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     for (const BookChange::Replacement& replacement : change.replacements) {
         if (replacement.was.index >= movedFrom) continue;  // written with the records moved
         const uint64_t offset = replacement.was.index * kRecordSize;
-        pending.journal.segments.push_back({offset, JournalBytes(bytesOf(replacement.was.record))});
+        pending.journal.segments.push_back({offset, JournalBytes(bytesOf(replacement.was.record)), 0, 0});
         writes.push_back({offset, bytesOf(replacement.now)});
     }
 
@@ -248,16 +257,26 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     // Armed before the journal is made, so that an interruption while it is written
     // removes it too; putting back bytes not yet changed changes nothing.
     armInterruptionUndo(undoChange, &pending);
-    if (const int error = writeJournal(pending.journalName, pending.journal, st.st_mode)) {
+    bool readingBook = false;
+    if (const int error = writeJournal(pending.journalName, pending.journal, st.st_mode, fd, &readingBook)) {
         disarmInterruptionUndo();
+        if (readingBook) return error;  // what says it already: the book could not be read
         what = words.journalFailed;
         failedFile = pending.journalName;
         return error;
     }
+    // Open until the change is over, whichever way it ends.
+    struct CloseJournal {
+        int& fd;
+        ~CloseJournal() { sys::close(std::exchange(fd, -1)); }
+    } closeJournal{pending.journal.openFd};
     what = words.writeFailed;
     int error = 0;
     for (const Write& write : writes) {
-        error = sys::pwriteAll(fd, write.bytes.data(), write.bytes.size(), static_cast<off_t>(write.offset));
+        error = write.keptSize ? copyFromJournal(pending.journal.openFd, pending.journal.segments[keptTail],
+                                                 write.keptFrom, write.keptSize, fd, write.offset)
+                               : sys::pwriteAll(fd, write.bytes.data(), write.bytes.size(),
+                                                static_cast<off_t>(write.offset));
         if (error != 0) break;
     }
     if (error == 0 && newLength < size && sys::ftruncate(fd, static_cast<off_t>(newLength)) != 0) error = errno;
@@ -520,7 +539,7 @@ void BookReader::putBackOverwritten(char* bytes, size_t count)
     const uint64_t from = consumed_, to = consumed_ + count;
     for (const BookJournal::Segment& segment : overlay_) {
         const uint64_t start = std::max(from, segment.offset);
-        const uint64_t end = std::min(to, segment.offset + segment.bytes.size());
+        const uint64_t end = std::min(to, segment.offset + segment.size());
         if (start < end)
             std::memcpy(bytes + (start - from), segment.bytes.data() + (start - segment.offset), end - start);
     }

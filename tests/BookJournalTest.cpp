@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "store/BookChange.h"
 #include "store/BookJournal.h"
 #include "store/NoteFile.h"
 
@@ -17,6 +18,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +193,48 @@ TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
     }
 }
 
+TEST_F(BookJournalTest, AJournalOfEveryKindEverWrittenIsUndone)
+{
+    // A deletion of the first of three entries, killed after the book was rewritten and
+    // before it was cut: the journal holds all three. An older version may have left it,
+    // with its own kind of check value; the next opener, a reader or a writer, undoes it
+    // whatever the kind, and takes one whose check value is off by one bit for torn.
+    const std::string one = recordBytes("one", "1", 1), two = recordBytes("two", "2", 2),
+                      three = recordBytes("three", "3", 3);
+    const std::string before = one + two + three, halfDone = two + three + three;
+    const struct {
+        const char* what;
+        JournalCheck check;
+    } kinds[] = {
+        {"byte by byte", JournalCheck::Bytewise},
+        {"word by word", JournalCheck::Wordwise},
+        {"XXH3", JournalCheck::Xxh3},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        std::string (*after)(const std::string& found);  // the book once it opened this one
+    } openers[] = {
+        {"a reader", [] { readThrough(); }, [](const std::string& found) { return found; }},
+        {"an addition", [] { appendRecord(makeRecord("four", "4", 4)); },
+         [](const std::string& found) { return found + recordBytes("four", "4", 4); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& opener : openers) {
+            for (const bool torn : {false, true}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + opener.what + (torn ? ", torn" : ""));
+                std::string journal = journalBytes(before.size(), 0, before, false, kind.check);
+                if (torn) journal[journal.size() - 3] ^= 0x10;
+                writeFile(kBookFileName, halfDone);
+                writeFile(kJournal, journal);
+                EXPECT_EQ(errorOf(opener.open), "");
+                EXPECT_EQ(readFile(kBookFileName), opener.after(torn ? halfDone : before));
+                EXPECT_FALSE(std::filesystem::exists(kJournal));
+            }
+        }
+    }
+}
+
 TEST_F(BookJournalTest, AChangeUnderWayIsReadAroundNotUndone)
 {
     // Another program holds the lock: its change is not undone under it, and no reader
@@ -313,6 +357,92 @@ TEST_F(BookJournalTest, NothingIsWrittenIntoAFileThatIsNotABook)
             EXPECT_EQ(readFile(kBookFileName).size(), (c.bytes.size() / kRecordSize + 1) * kRecordSize);
         }
         EXPECT_FALSE(std::filesystem::exists(kJournal));
+    }
+}
+
+// The three kinds of change, each made on a fresh copy of the file: the first record
+// (as read from the file's first 80 bytes) corrected, deleted, or a record added.
+struct ChangeKind {
+    const char* what;
+    void (*make)(const ReadRecord& first);
+};
+
+const NoteRecord kNewRecord = makeRecord("new", "5", 5);
+
+const ChangeKind kChangeKinds[] = {
+    {"an addition", [](const ReadRecord&) { appendRecord(kNewRecord); }},
+    {"a correction", [](const ReadRecord& first) { replaceRecord(first, kNewRecord); }},
+    {"a deletion", [](const ReadRecord& first) { removeRecords({&first, 1}); }},
+};
+
+ReadRecord firstRecordOf(const std::string& bytes)
+{
+    ReadRecord first{0, {}};
+    std::memcpy(&first.record, bytes.data(), std::min(bytes.size(), kRecordSize));
+    return first;
+}
+
+TEST_F(BookJournalTest, ABookWhoseFirstNameHoldsALineBreakTakesEveryChange)
+{
+    // Another program stored these names; the window shows the breaks as pictures, and
+    // the user must be able to correct or delete such an entry.
+    const std::string second = recordBytes("second", "2", 2);
+    const std::string added = bytesOf({kNewRecord});
+    const struct {
+        const char* what;
+        std::string first;
+    } books[] = {
+        {"a line feed", recordBytes("Ivanov\nIvan", "1", 1)},
+        {"a carriage return and a line feed", recordBytes("Ivanov\r\nIvan", "1", 1)},
+        {"a tab", recordBytes("Ivanov\tIvan", "1", 1)},
+        {"a line feed first", recordBytes("\nIvanov", "1", 1)},
+        {"line feeds through a name that fills its field", recordBytes(std::string(12 * 5, 'a').replace(4, 1, "\n").replace(30, 2, "\r\n"), "1", 1)},
+    };
+    for (const auto& book : books) {
+        const std::string after[] = {book.first + second + added, added + second, second};
+        for (size_t kind = 0; kind < std::size(kChangeKinds); ++kind) {
+            SCOPED_TRACE(std::string(book.what) + ", " + kChangeKinds[kind].what);
+            writeFile(kBookFileName, book.first + second);
+            EXPECT_EQ(errorOf([&] { kChangeKinds[kind].make(firstRecordOf(book.first)); }), "");
+            EXPECT_EQ(readFile(kBookFileName), after[kind]);
+            EXPECT_FALSE(std::filesystem::exists(kJournal));
+        }
+    }
+}
+
+TEST_F(BookJournalTest, TextNamedAsTheBookTakesNoChange)
+{
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов Иван\r\nTEL;TYPE=CELL:+7 912 345-67-89\r\n"
+                              "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Петров Пётр\r\nEND:VCARD\r\n";
+    const std::string csv = "Фамилия,Имя,Телефон,Возраст\nИванов,Иван,123-45-67,30\nПетров,Пётр,,41\n"
+                            "Сидоров,Сидор,765-43-21,52\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } files[] = {
+        {"a vCard of two cards", cards, "в нём строки текста"},
+        {"a vCard with line feeds alone", "BEGIN:VCARD\nVERSION:4.0\nFN:Ann Lee\nTEL:+1 555 0100\nEND:VCARD\n",
+         "в нём строки текста"},
+        {"a CSV", csv, "в нём строки текста"},
+        {"a CSV of one short line", "Name,Phone\n", "в нём строки текста"},
+        {"a short vCard without its last line break", "BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD", "в нём строки текста"},
+        {"a CSV whose first line is longer than a record",
+         "Name,Given Name,Additional Name,Family Name,Yomi Name,Given Name Yomi,Additional Name Yomi\r\n"
+         "Ivan Ivanov,Ivan,,Ivanov,,,\r\n",
+         "нет ни одного нулевого байта"},
+        {"UTF-8 text with a byte-order mark", "\xEF\xBB\xBF" + csv, "метки порядка байтов"},
+    };
+    for (const auto& file : files) {
+        for (const ChangeKind& kind : kChangeKinds) {
+            SCOPED_TRACE(std::string(file.what) + ", " + kind.what);
+            writeFile(kBookFileName, file.bytes);
+            const std::string error = errorOf([&] { kind.make(firstRecordOf(file.bytes)); });
+            EXPECT_EQ(error.find("Файл NoteBook.dat не похож на книжку: "), 0u) << error;
+            EXPECT_NE(error.find(file.reason), std::string::npos) << error;
+            EXPECT_EQ(readFile(kBookFileName), file.bytes);
+            EXPECT_FALSE(std::filesystem::exists(kJournal));
+        }
     }
 }
 

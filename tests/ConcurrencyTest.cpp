@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -88,11 +89,20 @@ TEST_F(SharedBook, AnAdditionWaitsWhileAnotherHoldsTheLock)
 TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)
 {
     constexpr int kEach = 5000;
+    // Each writer says on its stderr, kept in a file, how many it added and why it
+    // stopped short. On a loaded machine the other two may hold the lock through a whole
+    // kBookLockTimeout; giving up then is the addition's promise, but only with that
+    // reason and with every record added before it kept.
     auto writer = [](char id) {
         return [id] {
+            const std::string err = std::string("writer-") + id + ".err";
+            if (!std::freopen(err.c_str(), "w", stderr)) return 4;
+            int seq = 0;
             try {
-                for (int seq = 0; seq < kEach; ++seq) appendRecord(writerRecord(id, seq));
-            } catch (...) {
+                for (; seq < kEach; ++seq) appendRecord(writerRecord(id, seq));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%d\n%s\n", seq, e.what());
+                std::fflush(stderr);  // the child ends with _exit, which flushes nothing
                 return 1;
             }
             return 0;
@@ -100,25 +110,42 @@ TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)
     };
     const pid_t a = spawn(writer('A'));
     const pid_t b = spawn(writer('B'));
+    // The reader reads the book again and again until both writers are gone, and once
+    // more after that.
     const pid_t reader = spawn([] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        for (;;) {
-            size_t seen = 0;
-            bool torn = false;
-            forEachRecord([&](const NoteRecord& r) {
-                ++seen;
-                torn = torn || whoWrote(r).first == 0;
-            });
-            if (torn) return 2;
-            if (seen == 2 * kEach) return 0;
-            if (std::chrono::steady_clock::now() > deadline) return 3;
+        try {
+            for (;;) {
+                const bool last = std::filesystem::exists("writers-done");
+                bool torn = false;
+                forEachRecord([&](const NoteRecord& r) { torn = torn || whoWrote(r).first == 0; });
+                if (torn) return 2;
+                if (last) return 0;
+                if (std::chrono::steady_clock::now() > deadline) return 3;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "reader: %s\n", e.what());
+            return 4;
         }
     });
-    EXPECT_EQ(exitCode(a), 0);
-    EXPECT_EQ(exitCode(b), 0);
-    EXPECT_EQ(exitCode(reader), 0) << "2: the reader saw a torn record; 3: it never saw them all";
+    const int codes[2] = {exitCode(a), exitCode(b)};
+    writeFile("writers-done", "");
+    EXPECT_EQ(exitCode(reader), 0) << "2: the reader saw a torn record; 3: the writers never ended";
 
-    EXPECT_EQ(std::filesystem::file_size(kBookFileName), 2u * kEach * kRecordSize);
+    int added[2] = {kEach, kEach};
+    for (int w = 0; w < 2; ++w) {
+        const std::string err = readFile(std::string("writer-") + char('A' + w) + ".err");
+        SCOPED_TRACE(err);
+        if (codes[w] == 1) {
+            added[w] = std::stoi(err);
+            EXPECT_EQ(err.substr(err.find('\n') + 1), "Файл NoteBook.dat занят другой программой\n");
+        } else {
+            EXPECT_EQ(codes[w], 0);
+            EXPECT_EQ(err, "");
+        }
+        if (added[w] < kEach) std::printf("writer %c gave up the lock after %d records\n", 'A' + w, added[w]);
+    }
+    EXPECT_EQ(std::filesystem::file_size(kBookFileName), uint64_t(added[0] + added[1]) * kRecordSize);
     int next[2] = {0, 0};
     forEachRecord([&](const NoteRecord& r) {
         const auto [id, seq] = whoWrote(r);
@@ -126,8 +153,8 @@ TEST_F(SharedBook, TwoWritersAndAReaderAtOnceLoseAndTearNothing)
         // Each writer's records are all there, once each, in the order it added them.
         ASSERT_EQ(seq, next[id - 'A']++);
     });
-    EXPECT_EQ(next[0], kEach);
-    EXPECT_EQ(next[1], kEach);
+    EXPECT_EQ(next[0], added[0]);
+    EXPECT_EQ(next[1], added[1]);
 }
 
 TEST_F(SharedBook, AWriterKilledAtAnyMomentLeavesOnlyWholeRecords)
