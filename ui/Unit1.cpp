@@ -17,11 +17,13 @@
 #include "forms/WindowShortcuts.h"
 #include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
+#include "runtime/SystemCalls.h"
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QGroupBox>
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <set>
+#include <sys/stat.h>
 
 TForm1* Form1 = nullptr;
 
@@ -70,6 +73,38 @@ constexpr int kFindBarHeight = 29;
 constexpr int kFindHelpContext = 3;
 // The count label's name while it shows no count.
 QString emptyCountName() { return QStringLiteral("Найдено"); }
+
+// What a file of this mode is when it is not an ordinary file, in the error box's words;
+// empty for an ordinary file.
+QString notAFile(mode_t mode)
+{
+    if (S_ISREG(mode)) return {};
+    if (S_ISFIFO(mode)) return QStringLiteral("именованный канал (FIFO)");
+    if (S_ISSOCK(mode)) return QStringLiteral("сокет");
+    if (S_ISCHR(mode)) return QStringLiteral("символьное устройство");
+    if (S_ISBLK(mode)) return QStringLiteral("блочное устройство");
+    if (S_ISDIR(mode)) return QStringLiteral("папка");
+    return QStringLiteral("не обычный файл");
+}
+
+// The window imports ordinary files only, and says so before it opens any of the files:
+// the open of a FIFO waits until a program writes into it, a socket or a device may give
+// no end, and the window must never wait without a bound. (The import command reads them
+// as streams, as other commands do: its user sees it wait and can stop it.) A file that
+// cannot be looked at is left to the reading, which says why.
+void refuseWhatIsNoFile(const QStringList& files, const std::vector<std::string>& names)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        struct stat st {};
+        if (sys::stat(names[i].c_str(), &st) != 0) continue;
+        const QString what = notAFile(st.st_mode);
+        if (what.isEmpty()) continue;
+        throw EInOutError(QStringLiteral("«%1» — это %2, а не файл; импортировать можно только обычные файлы, "
+                                         "книжка не изменена")
+                              .arg(QDir::toNativeSeparators(files[static_cast<qsizetype>(i)]), what)
+                              .toStdString());
+    }
+}
 
 } // namespace
 
@@ -455,6 +490,7 @@ bool TForm1::importAgreed(const QStringList& files)
 {
     std::vector<std::string> names;
     for (const QString& file : files) names.push_back(QFile::encodeName(file).toStdString());
+    refuseWhatIsNoFile(files, names);
     ImportBatch batch;
     readingImport(names, [&] { readImport(names, kBookFileName, false, batch); });
     ImportConfirmation box(batch, files, this);
