@@ -416,11 +416,54 @@ std::vector<QTextBlock> TForm1::targetLines() const
     return lines;
 }
 
+bool TForm1::holdListing()
+{
+    // Only a listing that Timer1 brings in (Считать, Поиск) is held. The find bar's pass
+    // reads the book as it lists, and lets it go here as for any command; a change of the
+    // book lists the find afresh.
+    if (!Timer1->isActive() || !memoFeed_->pending()) {
+        stopListing();
+        return false;
+    }
+    Timer1->stop();
+    memoFeed_->pause();
+    return true;
+}
+
+void TForm1::goOnListing()
+{
+    if (!memoFeed_->pending()) {
+        stopListing();
+        return;
+    }
+    memoFeed_->resume();
+    ProgressBar1->setValue(memoFeed_->percentShown());
+    Timer1->start();
+}
+
+template <class Command>
+void TForm1::withListingHeld(Command&& command)
+{
+    if (!holdListing()) return command();
+    // However the command ends: a failure is told first, then the lines go on arriving.
+    try {
+        command();
+    } catch (...) {
+        Application->HandleException();
+    }
+    goOnListing();
+}
+
 void TForm1::actEditExecute()
 {
     const std::vector<QTextBlock> lines = targetLines();
-    // No more lines arrive while the dialog is up: the line stays where it is.
-    stopListing();
+    // No more lines arrive while the dialog is up and the book is written: the line stays
+    // where it is. The rest of a long listing arrives afterwards.
+    withListingHeld([&] { editEntry(lines); });
+}
+
+void TForm1::editEntry(const std::vector<QTextBlock>& lines)
+{
     if (lines.size() != 1) return;
     const std::optional<ReadRecord> was = memoFeed_->entryOf(lines.front());
     if (!was) return;
@@ -437,7 +480,11 @@ void TForm1::actEditExecute()
 void TForm1::actDeleteExecute()
 {
     const std::vector<QTextBlock> targets = targetLines();
-    stopListing();
+    withListingHeld([&] { deleteEntries(targets); });
+}
+
+void TForm1::deleteEntries(const std::vector<QTextBlock>& targets)
+{
     std::vector<QTextBlock> lines;
     std::vector<ReadRecord> entries;
     std::set<uint64_t> named;
@@ -461,7 +508,8 @@ void TForm1::actDeleteExecute()
 
 void TForm1::entriesChanged()
 {
-    if (Form2 && Form2->isVisible()) Form2->FormActivate();
+    // The chart is part of the change, not a new command: a listing held goes on after it.
+    if (Form2 && Form2->isVisible()) Form2->showBook();
     if (findShown_) startFind();
 }
 
