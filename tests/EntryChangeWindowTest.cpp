@@ -358,6 +358,62 @@ TEST_F(EntryChange, ALongListingGoesOnAfterACorrectionOrDeletion)
     }
 }
 
+// A byte that Windows-1251 leaves undefined (0x98) shows as U+FFFD in the dialog; a field
+// the user did not change keeps its bytes as they were read, one the user changed is
+// converted, and refused with the U+FFFD still in it, as before.
+TEST_F(EntryChange, AFieldLeftAsItWasKeepsItsBytesEvenWithAByteTheCodePageLacks)
+{
+    const std::string name = "\xC8\xE2\x98\xE0\xED";  // "Ив", 0x98, "ан"
+    const std::string phone = "55\x98" "5";
+    const std::string odd = recordBytes(name, phone, 30);
+    TForm1& f = openWithBook(odd + bob());
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    putCursor(0);
+
+    // Only the age changed: the 80 bytes are the old ones but for the age.
+    QStringList seen;
+    Answers aged({inEntryDialog(
+        [](EntryDialog* d) {
+            retype(d->edVozr, QStringLiteral("31"));
+            d->btnSave->click();
+            // A dialog that refused its own text is closed, so that the test goes on.
+            if (d->isVisible()) d->reject();
+        },
+        &seen)});
+    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    settle(aged);
+    EXPECT_EQ(seen.mid(1), QStringList({QStringLiteral("Ив\uFFFDан"), QStringLiteral("55\uFFFD5"), QStringLiteral("30")}));
+    EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    std::string expected = odd;
+    expected.replace(76, 4, ageBytes(31));
+    EXPECT_EQ(readFile(kBookFileName), expected + bob());
+    EXPECT_EQ(entryAt(0), entry(0, expected));
+
+    // The name changed with the U+FFFD left in it: refused, the dialog stays; a name
+    // the code page has is stored, and the phone left as it was keeps its bytes.
+    bool stillOpen = false;
+    Answers renamed({inEntryDialog([&](EntryDialog* d) {
+        d->edFio->setFocus();
+        d->edFio->end(false);
+        typeText(d->edFio, QStringLiteral("ов"));
+        d->btnSave->click();
+        stillOpen = d->isVisible();
+        retype(d->edFio, QStringLiteral("Иван"));
+        d->btnSave->click();
+        if (d->isVisible()) d->reject();
+    })});
+    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    settle(renamed);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"),
+                                                QStringLiteral("Текст «Ив\uFFFDанов» содержит знаки, которых нет в "
+                                                               "кодировке Windows-1251.")}}));
+    const std::string ivan = recordBytes("\xC8\xE2\xE0\xED", phone, 31);
+    EXPECT_EQ(readFile(kBookFileName), ivan + bob());
+    EXPECT_EQ(entryAt(0), entry(0, ivan));
+    EXPECT_EQ(f.Memo1->document()->firstBlock().text(), QStringLiteral("Иван\tТел: 55\uFFFD5\tВозраст: 31"));
+}
+
 TEST_F(EntryChange, TheMenuOffersBothCommandsAfterFindingAndOnlyForListedLines)
 {
     TForm1& f = openForm();
