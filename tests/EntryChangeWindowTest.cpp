@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -228,6 +229,189 @@ TEST_F(EntryChange, ALongListingsLaterLinesStandForTheirEntriesAsTheyArrive)
     ASSERT_EQ(f.Memo1->document()->blockCount(), entries);
     for (const int i : {0, first, first + 1, entries / 2, entries - 1})
         EXPECT_EQ(entryAt(i), entry(i, book.substr(i * 80, 80))) << "line " << i;
+}
+
+// A correction or deletion while a long listing is still arriving holds the listing only
+// while it asks and writes: the rest of the lines arrive afterwards, each standing for its
+// entry where the book now has it.
+TEST_F(EntryChange, ALongListingGoesOnAfterACorrectionOrDeletion)
+{
+    const int entries = 300000;
+    const auto record = [](int i) { return recordBytes("N" + std::to_string(i), std::to_string(i), i % 100); };
+    const auto lineOf = [](int i, int age) { return QStringLiteral("N%1\tТел: %1\tВозраст: %2").arg(i).arg(age); };
+    std::string book;
+    book.reserve(static_cast<size_t>(entries) * kRecordSize);
+    for (int i = 0; i < entries; ++i) book += record(i);
+    const std::string corrected = recordBytes("N0", "0", 55);
+
+    struct Case {
+        const char* what;
+        bool deleting;
+        std::function<Answers::Answer()> answer;
+        enum { First, LastShown, AllShown } lines;  // the lines acted on: of those shown yet
+        enum { Nothing, Corrected, Removed } done;
+        // Through Memo1's menu with the chart open beside the window, which follows the
+        // change, else with the key.
+        bool withChart = false;
+    };
+    const Case cases[] = {
+        {"a cancelled correction", false,
+         [] { return inEntryDialog([](EntryDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }); }, Case::First,
+         Case::Nothing},
+        {"a correction", false,
+         [] {
+             return inEntryDialog([](EntryDialog* d) {
+                 retype(d->edVozr, QStringLiteral("55"));
+                 d->btnSave->click();
+             });
+         },
+         Case::First, Case::Corrected},
+        {"a correction through the menu with the chart open", false,
+         [] {
+             return inEntryDialog([](EntryDialog* d) {
+                 retype(d->edVozr, QStringLiteral("55"));
+                 d->btnSave->click();
+             });
+         },
+         Case::First, Case::Corrected, true},
+        {"a cancelled deletion", true, [] { return pressInBox(QStringLiteral("Отмена")); }, Case::First,
+         Case::Nothing},
+        {"a deletion", true, [] { return pressInBox(QStringLiteral("Удалить")); }, Case::First, Case::Removed},
+        {"a deletion of the last line shown yet", true, [] { return pressInBox(QStringLiteral("Удалить")); },
+         Case::LastShown, Case::Removed},
+        {"a deletion of every line shown yet", true, [] { return pressInBox(QStringLiteral("Удалить")); },
+         Case::AllShown, Case::Removed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& f = openWithBook(book);
+        if (c.withChart) {
+            // In front before the listing: its activation, a new command, stops a listing.
+            QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(chart.get()));
+        } else {
+            // The window active before the listing, so that the key comes while no more
+            // lines arrive than the first ones, given at once.
+            QApplication::setActiveWindow(&f);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.Memo1->setFocus();
+        }
+        QTest::mouseClick(f.btncalc, Qt::LeftButton);
+        ASSERT_TRUE(f.Timer1->isActive());
+        const int shown = f.Memo1->document()->blockCount();
+        // The first and last line acted on.
+        const int target = c.lines == Case::First ? 0 : c.lines == Case::LastShown ? shown - 1 : 0;
+        const int targetEnd = c.lines == Case::First ? 0 : shown - 1;
+        putCursor(target, c.lines == Case::AllShown ? targetEnd : -1);
+        f.Memo1->setFocus();
+        // What the user sees while the dialog is up: no busy cursor over it.
+        bool busyOverDialog = true;
+        const Answers::Answer answer = c.answer();
+        Answers answers({[&](QWidget* dialog) {
+            busyOverDialog = QApplication::overrideCursor() != nullptr;
+            answer(dialog);
+        }});
+        ASSERT_TRUE(f.Timer1->isActive());
+        ASSERT_FALSE(line(shown).isValid());
+        if (c.withChart)
+            useMenu(target, QStringLiteral("Изменить запись…"));
+        else if (c.deleting)
+            QTest::keyClick(f.Memo1, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            QTest::keyClick(f.Memo1, Qt::Key_F2);
+        settle(answers);
+        EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+        EXPECT_FALSE(busyOverDialog);
+        EXPECT_TRUE(f.Timer1->isActive()) << "the listing stopped";
+        for (int spins = 0; f.Timer1->isActive() && spins < 100000; ++spins)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(f.ProgressBar1->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+        // What the book holds now, and so what every line must show and stand for.
+        std::vector<int> left;  // the numbers of the entries left, in order
+        std::vector<int> ages;
+        std::string now;
+        for (int i = 0; i < entries; ++i) {
+            if (c.done == Case::Removed && i >= target && i <= targetEnd) continue;
+            left.push_back(i);
+            ages.push_back(i % 100);
+            now += record(i);
+        }
+        if (c.done == Case::Corrected) {
+            now.replace(0, kRecordSize, corrected);
+            ages[0] = 55;
+        }
+        EXPECT_TRUE(readFile(kBookFileName) == now) << "the book is not as expected";
+        ASSERT_EQ(f.Memo1->document()->blockCount(), static_cast<int>(left.size()));
+        QStringList expected;
+        for (size_t n = 0; n < left.size(); ++n) expected << lineOf(left[n], ages[n]);
+        EXPECT_TRUE(f.Memo1->toPlainText() == expected.join(u'\n')) << "the lines are not as expected";
+        const int count = static_cast<int>(left.size());
+        for (const int n : {0, 1, target - 1, target, target + 1, shown - 1, shown, count / 2, count - 1}) {
+            if (n < 0 || n >= count) continue;
+            EXPECT_EQ(entryAt(n), entry(static_cast<uint64_t>(n), now.substr(static_cast<size_t>(n) * kRecordSize,
+                                                                             kRecordSize)))
+                << "line " << n;
+        }
+        errors.clear();
+    }
+}
+
+// A byte that Windows-1251 leaves undefined (0x98) shows as U+FFFD in the dialog; a field
+// the user did not change keeps its bytes as they were read, one the user changed is
+// converted, and refused with the U+FFFD still in it, as before.
+TEST_F(EntryChange, AFieldLeftAsItWasKeepsItsBytesEvenWithAByteTheCodePageLacks)
+{
+    const std::string name = "\xC8\xE2\x98\xE0\xED";  // "Ив", 0x98, "ан"
+    const std::string phone = "55\x98" "5";
+    const std::string odd = recordBytes(name, phone, 30);
+    TForm1& f = openWithBook(odd + bob());
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    putCursor(0);
+
+    // Only the age changed: the 80 bytes are the old ones but for the age.
+    QStringList seen;
+    Answers aged({inEntryDialog(
+        [](EntryDialog* d) {
+            retype(d->edVozr, QStringLiteral("31"));
+            d->btnSave->click();
+            // A dialog that refused its own text is closed, so that the test goes on.
+            if (d->isVisible()) d->reject();
+        },
+        &seen)});
+    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    settle(aged);
+    EXPECT_EQ(seen.mid(1), QStringList({QStringLiteral("Ив\uFFFDан"), QStringLiteral("55\uFFFD5"), QStringLiteral("30")}));
+    EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    std::string expected = odd;
+    expected.replace(76, 4, ageBytes(31));
+    EXPECT_EQ(readFile(kBookFileName), expected + bob());
+    EXPECT_EQ(entryAt(0), entry(0, expected));
+
+    // The name changed with the U+FFFD left in it: refused, the dialog stays; a name
+    // the code page has is stored, and the phone left as it was keeps its bytes.
+    bool stillOpen = false;
+    Answers renamed({inEntryDialog([&](EntryDialog* d) {
+        d->edFio->setFocus();
+        d->edFio->end(false);
+        typeText(d->edFio, QStringLiteral("ов"));
+        d->btnSave->click();
+        stillOpen = d->isVisible();
+        retype(d->edFio, QStringLiteral("Иван"));
+        d->btnSave->click();
+        if (d->isVisible()) d->reject();
+    })});
+    pressIn(f.Memo1, Qt::Key_F2, Qt::NoModifier);
+    settle(renamed);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"),
+                                                QStringLiteral("Текст «Ив\uFFFDанов» содержит знаки, которых нет в "
+                                                               "кодировке Windows-1251.")}}));
+    const std::string ivan = recordBytes("\xC8\xE2\xE0\xED", phone, 31);
+    EXPECT_EQ(readFile(kBookFileName), ivan + bob());
+    EXPECT_EQ(entryAt(0), entry(0, ivan));
+    EXPECT_EQ(f.Memo1->document()->firstBlock().text(), QStringLiteral("Иван\tТел: 55\uFFFD5\tВозраст: 31"));
 }
 
 TEST_F(EntryChange, TheMenuOffersBothCommandsAfterFindingAndOnlyForListedLines)

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -859,6 +864,41 @@ TEST_F(ImportCommand, AHugeFileIsReadAsAStream)
     EXPECT_EQ(result.err, "notebook-import: Не удалось прочитать файл big.csv: строка 3 длиннее 16 МиБ; это не "
                           "похоже на файл vCard или CSV\n");
     EXPECT_FALSE(std::filesystem::exists(kBookFileName));
+}
+
+// The command reads what it is given as a stream, as other commands do: a pipe from
+// the shell's process substitution, and a FIFO that a program writes into. (The window
+// refuses them: it must never wait on a file.)
+TEST_F(ImportCommand, APipeOrAFifoIsReadAsAStream)
+{
+    CommandResult result = runCommand(
+        "/bin/bash", {"-c", "exec \"$0\" <(printf 'name,phone,age\\nОля,5,30\\n')",
+                      IMPORT_COMMAND});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(kBookFileName), entry("Оля", "5", 30));
+
+    ASSERT_EQ(::mkfifo("fifo.csv", 0600), 0);
+    // The writer waits for the command to open the FIFO, within a bound, so that a
+    // command that never opens it fails the test rather than holds it.
+    bool written = false;
+    std::thread writer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < until) {
+            fd = ::open("fifo.csv", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, 0);
+        const std::string rows = "name,phone,age\nPeter,6,40\n";
+        written = ::write(fd, rows.data(), rows.size()) == static_cast<ssize_t>(rows.size());
+        ::close(fd);
+    });
+    result = importFiles({"fifo.csv"});
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(kBookFileName), entry("Оля", "5", 30) + entry("Peter", "6", 40));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

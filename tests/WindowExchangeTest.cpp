@@ -33,10 +33,19 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +130,132 @@ QMimeData* fileUrls(const QStringList& files)
 }
 
 using WindowExchange = WindowTest;
+
+// Lets go of a reader stuck in the open of a FIFO: after the grace time, whenever a reader
+// has the FIFO open (or waits in its open), the writing end is opened and closed at once,
+// so that the reader gets the end of the file. A window that waits on the FIFO comes back
+// so, and a test of a window that must never wait on it ends even when it does.
+class FifoReleaser {
+public:
+    FifoReleaser(std::string path, std::chrono::milliseconds grace)
+        : path_(std::move(path)), thread_([this, grace] { run(grace); })
+    {
+    }
+    ~FifoReleaser()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    // Whether a reader was found waiting and let go.
+    bool released() const { return released_; }
+
+private:
+    void run(std::chrono::milliseconds grace)
+    {
+        const auto from = std::chrono::steady_clock::now() + grace;
+        while (!stop_) {
+            if (std::chrono::steady_clock::now() >= from) {
+                // Without a reader, a non-blocking open for writing fails (ENXIO) at once.
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    released_ = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+// Message boxes that come up though no answer expects them (the question of a window that
+// read what it should have refused) are noted and closed, so that the test goes on.
+class UnexpectedBoxes : public QObject {
+public:
+    UnexpectedBoxes()
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            seen << box->text();
+            box->reject();
+        });
+        timer_.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(WindowExchange, AFifoASocketOrADeviceIsRefusedBeforeItIsOpened)
+{
+    using namespace std::chrono_literals;
+    writeFile(kBookFileName, oleg());
+    ASSERT_EQ(::mkfifo("fifo.vcf", 0600), 0);
+    // A socket in the folder, as a program listening there leaves one.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.csv");
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    TForm1& f = openForm();
+    const FifoReleaser releaser("fifo.vcf", 3s);
+    UnexpectedBoxes unexpected;
+    const QString refused = QStringLiteral("«%1» — это %2, а не файл; импортировать можно только обычные файлы, "
+                                           "книжка не изменена.");
+    const QString fifo = refused.arg(absolute("fifo.vcf"), QStringLiteral("именованный канал (FIFO)"));
+    QElapsedTimer clock;
+
+    // Chosen in the import dialog: Ctrl+I, the name typed, Enter.
+    clock.start();
+    Answers chosen{typeInFileDialog(QStringLiteral("fifo.vcf"))};
+    pressIn(f.edFio, Qt::Key_I);
+    settle(chosen);
+    EXPECT_LT(clock.elapsed(), 2000) << "the window waited on the FIFO";
+    EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"), fifo}}));
+    errors.clear();
+
+    // Dropped on the window: the same.
+    clock.start();
+    dropOn(f.Memo1->viewport(), fileUrls({absolute("fifo.vcf")}));
+    for (int i = 0; i < 100 && errors.empty(); ++i) QTest::qWait(5);
+    EXPECT_LT(clock.elapsed(), 2000) << "the window waited on the FIFO";
+    EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"), fifo}}));
+    errors.clear();
+
+    // A socket, a device, and a FIFO among good files: nothing of them is read.
+    writeFile("people.csv", kPeopleCsv);
+    const struct {
+        const char* what;
+        QStringList files;
+        QString error;
+    } cases[] = {
+        {"a socket", {absolute("socket.csv")}, refused.arg(absolute("socket.csv"), QStringLiteral("сокет"))},
+        {"a character device", {QStringLiteral("/dev/null")},
+         refused.arg(QStringLiteral("/dev/null"), QStringLiteral("символьное устройство"))},
+        {"a FIFO after a good file", {absolute("people.csv"), absolute("fifo.vcf")}, fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.start();
+        guarded([&] { f.importFiles(c.files); })();
+        EXPECT_LT(clock.elapsed(), 2000) << "the window waited";
+        EXPECT_EQ(errors, std::vector<ShownError>({{QStringLiteral("Записная книжка"), c.error}}));
+        errors.clear();
+    }
+    EXPECT_TRUE(unexpected.seen.isEmpty()) << unexpected.seen.join(u'|').toStdString();
+    EXPECT_FALSE(releaser.released()) << "the window opened the FIFO";
+    EXPECT_EQ(readFile(kBookFileName), oleg());
+    ::close(listener);
+}
+
 
 TEST_F(WindowExchange, DroppedFilesAreAddedOnlyWhenTheUserAgrees)
 {

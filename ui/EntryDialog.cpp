@@ -3,6 +3,7 @@
 #include "forms/Application.h"
 #include "forms/Controls.h"
 #include "forms/EntryField.h"
+#include "runtime/SysUtils.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int kAgeDigits = 3;
 
 } // namespace
 
-EntryDialog::EntryDialog(const NoteRecord& entry, QWidget* parent) : QDialog(parent), entry_(entry)
+EntryDialog::EntryDialog(const NoteRecord& entry, QWidget* parent) : QDialog(parent), read_(entry), entry_(entry)
 {
     setWindowTitle(QStringLiteral("Изменение записи"));
     setFont(formFont());
@@ -49,6 +51,10 @@ void EntryDialog::createControls(const NoteRecord& entry)
     edFio->setText(fio);
     edTel->setText(tel);
     edVozr->setText(vozr);
+    // As the fields hold them, to tell at the save which ones the user changed.
+    fioShown_ = edFio->text();
+    telShown_ = edTel->text();
+    vozrShown_ = edVozr->text();
     edFio->setMinimumWidth(431);
     btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -99,7 +105,14 @@ void EntryDialog::connectHandlers()
 void EntryDialog::btnSaveClick()
 {
     // As "Добавить" builds its record: the texts in the book's code page, the age through
-    // StrToInt; what throws reaches the error box and the dialog stays.
-    entry_ = buildRecord(toCp1251(edFio->text()), toCp1251(edTel->text()), edVozr->text().toStdString());
+    // StrToInt; what throws reaches the error box and the dialog stays. A field left as it
+    // was shown gives the entry's own: the text's bytes as read (the record is written
+    // anew, with zero bytes after each text), the age as stored.
+    const std::string fio =
+        edFio->text() == fioShown_ ? std::string(fieldText(read_.fio)) : toCp1251(edFio->text());
+    const std::string tel =
+        edTel->text() == telShown_ ? std::string(fieldText(read_.tel)) : toCp1251(edTel->text());
+    const int32_t vozr = edVozr->text() == vozrShown_ ? read_.vozr : StrToInt(edVozr->text().toStdString());
+    entry_ = makeRecord(fio, tel, vozr);
     accept();
 }

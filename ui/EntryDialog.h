@@ -2,11 +2,15 @@
 // "Изменение записи": the three fields of one entry, filled in from the book, to be
 // corrected. The fields take what the main window's do (forms/EntryField.h); the age is
 // converted as "Добавить" converts it, and a bad one is told in the same error box while
-// the dialog stays open. "Сохранить" (the default) or "Отмена" (also Escape).
+// the dialog stays open. A field the user leaves as it was shown keeps the entry's bytes
+// as they were read, also those the code page gives no character for (0x98, shown as
+// U+FFFD), which no text typed could give back. "Сохранить" (the default) or "Отмена"
+// (also Escape).
 
 #include "store/NoteRecord.h"
 
 #include <QDialog>
+#include <QString>
 
 class EntryField;
 class QLabel;
@@ -35,5 +39,8 @@ private:
     void connectHandlers();
     void btnSaveClick();
 
+    // The entry as read, and its fields' texts as the dialog showed them.
+    const NoteRecord read_;
+    QString fioShown_, telShown_, vozrShown_;
     NoteRecord entry_;
 };

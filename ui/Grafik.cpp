@@ -55,6 +55,11 @@ void TForm2::FormActivate()
 {
     // Reading the book for the chart is a new command: the listing stops where it is.
     if (Form1) Form1->stopListing();
+    showBook();
+}
+
+void TForm2::showBook()
+{
     AgeDistribution distribution;
     try {
         distribution = readingBook(ageDistribution);

@@ -26,7 +26,10 @@ public:
     QLabel* Label7;
     QLabel* Label8;
 
+    // A new command: any listing in the main window stops, and the chart is recomputed.
     void FormActivate() override;
+    // Recomputes the chart from the book, as part of the command that changed it.
+    void showBook();
 
 private:
     void showDistribution(const AgeDistribution& distribution);

@@ -59,6 +59,7 @@ void MemoFeed::start(ListingText listing)
     listing_ = std::move(listing);
     entries_ = listing_.takeEntries();
     shown_ = 0;
+    nextLine_ = 0;
     const std::u16string_view text = listing_.text();
     if (listing_.lines() <= kWholeAtOnce) {
         memo_->setPlainText(rawText(text));
@@ -75,8 +76,8 @@ void MemoFeed::start(ListingText listing)
     shown_ = end;
     // The rest is no edit of the user's to undo, as it is not after setPlainText.
     memo_->document()->setUndoRedoEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    busy_ = true;
+    undoHeld_ = true;
+    showBusy(true);
 }
 
 void MemoFeed::extend(ListingText more)
@@ -87,6 +88,7 @@ void MemoFeed::extend(ListingText more)
         return;
     }
     const ListedEntries moreEntries = more.takeEntries();
+    nextLine_ = entries_.size();
     entries_.insert(entries_.end(), moreEntries.begin(), moreEntries.end());
     listing_ = std::move(more);
     shown_ = 0;
@@ -110,26 +112,35 @@ bool MemoFeed::appendSome(std::chrono::milliseconds budget)
 void MemoFeed::appendUpTo(size_t end)
 {
     QTextDocument* document = memo_->document();
-    const int first = document->blockCount();
+    int first = document->blockCount();
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     OutsideUndo outside(document);
-    const QString piece = rawText(listing_.text().substr(shown_, end - shown_));
-    // The first piece of lines added to those shown goes on a line of its own.
-    cursor.insertText(std::exchange(breakFirst_, false) ? QLatin1Char('\n') + piece : piece);
+    std::u16string_view piece = listing_.text().substr(shown_, end - shown_);
     shown_ = end;
+    // The first piece of lines added to those shown goes on a line of its own.
+    const bool breakFirst = std::exchange(breakFirst_, false);
+    if (document->isEmpty()) {
+        // All the lines shown were deleted meanwhile: the next begins the text, with no
+        // empty line before it.
+        if (!breakFirst && piece.starts_with(u'\n')) piece.remove_prefix(1);
+        cursor.insertText(rawText(piece));
+        first = 0;
+    } else {
+        cursor.insertText(breakFirst ? QLatin1Char('\n') + rawText(piece) : rawText(piece));
+    }
     markFrom(first);
 }
 
 void MemoFeed::markFrom(int firstBlock)
 {
-    // The listing's lines are the document's blocks from the first, one for one: the text
-    // area was emptied as the listing began, and each piece adds whole lines at its end.
-    const auto lines = static_cast<int>(std::min<size_t>(entries_.size(), INT_MAX));
-    int number = firstBlock;
-    for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && number < lines;
+    // Each piece adds whole lines at the text's end, the listing's next ones in turn. They
+    // are counted here, not taken from the blocks' numbers: lines deleted or typed while
+    // the listing arrives move the blocks, not the listing.
+    const size_t lines = std::min<size_t>(entries_.size(), INT_MAX);
+    for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && nextLine_ < lines;
          block = block.next())
-        block.setUserState(number++);
+        block.setUserState(static_cast<int>(nextLine_++));
 }
 
 int MemoFeed::listedLine(const QTextBlock& block) const
@@ -245,16 +256,33 @@ void MemoFeed::stop()
     finish();
 }
 
+void MemoFeed::pause()
+{
+    showBusy(false);
+}
+
+void MemoFeed::resume()
+{
+    if (pending()) showBusy(true);
+}
+
 void MemoFeed::finish()
 {
     listing_ = ListingText();
     shown_ = 0;
     breakFirst_ = false;
-    if (busy_) {
-        memo_->document()->setUndoRedoEnabled(true);
+    if (std::exchange(undoHeld_, false)) memo_->document()->setUndoRedoEnabled(true);
+    showBusy(false);
+}
+
+void MemoFeed::showBusy(bool busy)
+{
+    if (busy == busy_) return;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
         QApplication::restoreOverrideCursor();
-        busy_ = false;
-    }
+    busy_ = busy;
 }
 
 int MemoFeed::percentShown() const

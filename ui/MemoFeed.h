@@ -40,6 +40,12 @@ public:
     bool appendSome(std::chrono::milliseconds budget);
     // Drops the lines not shown yet; what is shown stays.
     void stop();
+    // Holds the lines not shown yet while the window asks the user something and changes
+    // the book (the busy cursor goes meanwhile); appendSome() after resume() goes on with
+    // them. The entries of the lines still to come follow the removals made meanwhile, as
+    // those shown do. Everything read stays here, so nothing is read again.
+    void pause();
+    void resume();
 
     bool pending() const { return shown_ < listing_.text().size(); }
     int percentShown() const;
@@ -58,6 +64,8 @@ public:
 private:
     void appendUpTo(size_t end);
     void finish();
+    void showBusy(bool busy);
+    // Marks the blocks from this one on with the listing's lines from nextLine_ on.
     void markFrom(int firstBlock);
     void followSplitLine(int position, int added);
     // The number in the listing of the block's line, or -1.
@@ -71,6 +79,9 @@ private:
     QPlainTextEdit* memo_;
     ListingText listing_;
     size_t shown_ = 0;  // characters of the listing in the text area
+    // The line of the listing (its place in entries_) that the next block to arrive shows.
+    size_t nextLine_ = 0;
     bool breakFirst_ = false;  // the listing follows lines shown before it
-    bool busy_ = false;
+    bool undoHeld_ = false;  // the text area's undo is off while the lines arrive
+    bool busy_ = false;      // the busy cursor is up
 };

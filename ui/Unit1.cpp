@@ -17,11 +17,13 @@
 #include "forms/WindowShortcuts.h"
 #include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
+#include "runtime/SystemCalls.h"
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QGroupBox>
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <set>
+#include <sys/stat.h>
 
 TForm1* Form1 = nullptr;
 
@@ -70,6 +73,38 @@ constexpr int kFindBarHeight = 29;
 constexpr int kFindHelpContext = 3;
 // The count label's name while it shows no count.
 QString emptyCountName() { return QStringLiteral("Найдено"); }
+
+// What a file of this mode is when it is not an ordinary file, in the error box's words;
+// empty for an ordinary file.
+QString notAFile(mode_t mode)
+{
+    if (S_ISREG(mode)) return {};
+    if (S_ISFIFO(mode)) return QStringLiteral("именованный канал (FIFO)");
+    if (S_ISSOCK(mode)) return QStringLiteral("сокет");
+    if (S_ISCHR(mode)) return QStringLiteral("символьное устройство");
+    if (S_ISBLK(mode)) return QStringLiteral("блочное устройство");
+    if (S_ISDIR(mode)) return QStringLiteral("папка");
+    return QStringLiteral("не обычный файл");
+}
+
+// The window imports ordinary files only, and says so before it opens any of the files:
+// the open of a FIFO waits until a program writes into it, a socket or a device may give
+// no end, and the window must never wait without a bound. (The import command reads them
+// as streams, as other commands do: its user sees it wait and can stop it.) A file that
+// cannot be looked at is left to the reading, which says why.
+void refuseWhatIsNoFile(const QStringList& files, const std::vector<std::string>& names)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        struct stat st {};
+        if (sys::stat(names[i].c_str(), &st) != 0) continue;
+        const QString what = notAFile(st.st_mode);
+        if (what.isEmpty()) continue;
+        throw EInOutError(QStringLiteral("«%1» — это %2, а не файл; импортировать можно только обычные файлы, "
+                                         "книжка не изменена")
+                              .arg(QDir::toNativeSeparators(files[static_cast<qsizetype>(i)]), what)
+                              .toStdString());
+    }
+}
 
 } // namespace
 
@@ -381,11 +416,54 @@ std::vector<QTextBlock> TForm1::targetLines() const
     return lines;
 }
 
+bool TForm1::holdListing()
+{
+    // Only a listing that Timer1 brings in (Считать, Поиск) is held. The find bar's pass
+    // reads the book as it lists, and lets it go here as for any command; a change of the
+    // book lists the find afresh.
+    if (!Timer1->isActive() || !memoFeed_->pending()) {
+        stopListing();
+        return false;
+    }
+    Timer1->stop();
+    memoFeed_->pause();
+    return true;
+}
+
+void TForm1::goOnListing()
+{
+    if (!memoFeed_->pending()) {
+        stopListing();
+        return;
+    }
+    memoFeed_->resume();
+    ProgressBar1->setValue(memoFeed_->percentShown());
+    Timer1->start();
+}
+
+template <class Command>
+void TForm1::withListingHeld(Command&& command)
+{
+    if (!holdListing()) return command();
+    // However the command ends: a failure is told first, then the lines go on arriving.
+    try {
+        command();
+    } catch (...) {
+        Application->HandleException();
+    }
+    goOnListing();
+}
+
 void TForm1::actEditExecute()
 {
     const std::vector<QTextBlock> lines = targetLines();
-    // No more lines arrive while the dialog is up: the line stays where it is.
-    stopListing();
+    // No more lines arrive while the dialog is up and the book is written: the line stays
+    // where it is. The rest of a long listing arrives afterwards.
+    withListingHeld([&] { editEntry(lines); });
+}
+
+void TForm1::editEntry(const std::vector<QTextBlock>& lines)
+{
     if (lines.size() != 1) return;
     const std::optional<ReadRecord> was = memoFeed_->entryOf(lines.front());
     if (!was) return;
@@ -402,7 +480,11 @@ void TForm1::actEditExecute()
 void TForm1::actDeleteExecute()
 {
     const std::vector<QTextBlock> targets = targetLines();
-    stopListing();
+    withListingHeld([&] { deleteEntries(targets); });
+}
+
+void TForm1::deleteEntries(const std::vector<QTextBlock>& targets)
+{
     std::vector<QTextBlock> lines;
     std::vector<ReadRecord> entries;
     std::set<uint64_t> named;
@@ -426,7 +508,8 @@ void TForm1::actDeleteExecute()
 
 void TForm1::entriesChanged()
 {
-    if (Form2 && Form2->isVisible()) Form2->FormActivate();
+    // The chart is part of the change, not a new command: a listing held goes on after it.
+    if (Form2 && Form2->isVisible()) Form2->showBook();
     if (findShown_) startFind();
 }
 
@@ -455,6 +538,7 @@ bool TForm1::importAgreed(const QStringList& files)
 {
     std::vector<std::string> names;
     for (const QString& file : files) names.push_back(QFile::encodeName(file).toStdString());
+    refuseWhatIsNoFile(files, names);
     ImportBatch batch;
     readingImport(names, [&] { readImport(names, kBookFileName, false, batch); });
     ImportConfirmation box(batch, files, this);

@@ -138,6 +138,17 @@ private:
     std::vector<QTextBlock> targetLines() const;
     // Shows that an entry changed in the book: an open chart recomputes.
     void entriesChanged();
+    // The correction and the deletion of listed entries, once the lines are known.
+    void editEntry(const std::vector<QTextBlock>& lines);
+    void deleteEntries(const std::vector<QTextBlock>& targets);
+    // Runs a command on listed entries with a long listing's remaining lines held: they
+    // arrive once it is over, whether it changed the book, was cancelled or failed (told
+    // in the error box first). Any other listing stops, as for every command.
+    template <class Command>
+    void withListingHeld(Command&& command);
+    // Whether a listing is held (else it is stopped), and its going on.
+    bool holdListing();
+    void goOnListing();
 
     std::unique_ptr<MemoFeed> memoFeed_;
     std::unique_ptr<FindPass> findPass_;
