@@ -5,8 +5,32 @@
 // with errno set on failure) and retries EINTR itself where the system's call may be
 // interrupted before doing anything.
 //
-// A test can make the Nth call from now fail with an error, or kill the process just
-// before it, to see what every opener finds after a crash at that point.
+// A test can make the Nth call from now fail with an error, kill the process just
+// before it, or stop the machine there (a power cut, a kernel crash), to see what every
+// opener finds afterwards.
+//
+// The machine's stop keeps of what was not yet durable what a disk could have kept.
+// Only while it is armed, the seam notes, per file (known by device and inode), the bytes
+// of every 4 KiB block as they were at the file's last sync, taken before the first write
+// or truncation to touch the block, and the file's length then; and every name created
+// (open with O_CREAT, mkostemp, mkdir), renamed over or removed since its folder was last
+// synced, with a copy of the file a rename or unlink took away, as last synced. An fsync
+// or fdatasync of a file makes its bytes and length durable, of a folder its names;
+// syncfs does both for everything on that file system. At the chosen call, before it runs,
+// the pattern (crashPattern) decides for each block not yet durable whether it stays,
+// goes back to its old bytes, or (the block written last) is torn at a 512-byte sector;
+// for each file whether its length stays or goes back; and how many of the name changes
+// not yet durable stay, in the order they were made (a file system's journal keeps a
+// prefix of them), the rest undone last first: a created file vanishes, a renamed one
+// goes back under its old name and the file it replaced comes back, a removed file comes
+// back. Then the process ends at once with SIGKILL, and the next opener finds the files
+// as after a power cut.
+// Its limits: what was there when the crash was armed counts as durable; metadata other
+// than length and names (mode, owner, times) is not modelled; a file is written back
+// through a descriptor of its own, so it must stay readable and writable by the process;
+// a folder's creation undone takes everything made in it; a rename across folders is
+// made durable by either folder's sync; O_TRUNC at open is not modelled. Armed, the seam
+// allocates, so a crash must not be armed for code that calls it from a signal handler.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +87,22 @@ int writeAll(int fd, const void* data, size_t size);
 int pwriteAll(int fd, const void* data, size_t size, off_t offset);
 int preadAll(int fd, void* buffer, size_t size, off_t offset, size_t& got);
 
-// For tests: what the call `calls` calls from now does instead (0 clears it).
-enum class Fault { None, Fail, Kill };
+// For tests: what the call `calls` calls from now does instead (0 clears it, and any
+// crash armed). Fault::Crash here arms crashPattern 0.
+enum class Fault { None, Fail, Kill, Crash };
 void injectFault(uint64_t calls, Fault fault, int error = 5 /* EIO */);
+
+// The machine stops just before the call `calls` calls from now; what it keeps of what
+// was not durable is the pattern's choice:
+// 0: everything (as a killed process: the page cache is written out);
+// 1: nothing: every block, length and name back as last synced;
+// 2: blocks kept and lost in turn from the first kept, the last one torn; lengths kept;
+//    every name change undone;
+// 3: blocks lost and kept in turn from the first lost; lengths back; every name kept;
+// 4 and on: each block, tear and length by chance, and a prefix of the name changes by
+//    chance, all drawn from the pattern's number as a seed.
+void injectCrash(uint64_t calls, uint32_t pattern);
+inline constexpr uint32_t kFixedCrashPatterns = 4;
 // How many calls were made since the process started; a test counts a run's calls.
 uint64_t callsMade();
 

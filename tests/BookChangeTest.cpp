@@ -5,6 +5,7 @@
 
 #include "BookOutcome.h"
 #include "Bytes.h"
+#include "FaultInChild.h"
 #include "JournalBytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
@@ -90,20 +91,7 @@ std::vector<ChangeCase> changeCases()
 // child got through all of its calls without reaching that one.
 bool changeInChild(uint64_t call, sys::Fault fault, const BookChange& change)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        sys::injectFault(call, fault, ENOSPC);
-        const uint64_t before = sys::callsMade();
-        const std::string error = errorOf([&] { changeBook(change); });
-        const bool reached = sys::callsMade() - before >= call;
-        ::_exit(reached ? (error.empty() ? 4 : 3) : (error.empty() ? 0 : 1));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (fault == sys::Fault::Kill && WIFSIGNALED(status)) return false;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 1) << "failed although no call misbehaved";
-    return WEXITSTATUS(status) == 0;
+    return runsPastCall(call, fault, [&] { changeBook(change); });
 }
 
 TEST_F(BookChangeTest, EachChangeLeavesExactlyTheBytesExpected)

@@ -5,6 +5,7 @@
 
 #include "BookOutcome.h"
 #include "Bytes.h"
+#include "FaultInChild.h"
 #include "JournalBytes.h"
 #include "LockHolder.h"
 #include "TempDir.h"
@@ -45,26 +46,7 @@ std::string bytesOf(const std::vector<NoteRecord>& records)
 // child got through all of its calls without reaching that one.
 bool appendInChild(uint64_t call, sys::Fault fault, const std::vector<NoteRecord>& records)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        sys::injectFault(call, fault, ENOSPC);
-        const uint64_t before = sys::callsMade();
-        bool failed = false;
-        try {
-            appendRecords(records);
-        } catch (const EInOutError&) {
-            failed = true;
-        }
-        const bool reached = sys::callsMade() - before >= call;
-        ::_exit(reached ? (failed ? 3 : 4) : (failed ? 1 : 0));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (fault == sys::Fault::Kill && WIFSIGNALED(status)) return false;
-    EXPECT_TRUE(WIFEXITED(status));
-    const int code = WEXITSTATUS(status);
-    EXPECT_NE(code, 1) << "failed although no call misbehaved";
-    return code == 0;
+    return runsPastCall(call, fault, [&] { appendRecords(records); });
 }
 
 struct StartingBook {

@@ -5,6 +5,7 @@
 
 #include "Bytes.h"
 #include "CardText.h"
+#include "FaultInChild.h"
 #include "TempDir.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
@@ -44,21 +45,7 @@ std::string bookOf(int count)
 // system call number `call`; whether the kill came (else the round ended as it should).
 bool syncKilledAtCall(uint64_t call)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        sys::injectFault(call, sys::Fault::Kill);
-        try {
-            syncBook(kBookFileName, "dir");
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ADD_FAILURE() << "the round ended with " << status;
-    return killed;
+    return !runsPastCall(call, sys::Fault::Kill, [] { syncBook(kBookFileName, "dir"); });
 }
 
 // Where the line, numbered from 1, starts in the text.
