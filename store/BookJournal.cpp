@@ -3,6 +3,7 @@
 #include "NoteRecord.h"
 #include "runtime/SystemCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -105,8 +106,21 @@ bool takeNumber(std::string_view in, size_t& at, uint64_t& value)
     return true;
 }
 
+// A power cut after the journal was written and before it was synced can leave its
+// length on the disk and not its bytes, which then read as zeros: a whole first block of
+// them is a torn journal of ours, not someone else's file.
+constexpr size_t kDiskBlock = 4096;
+
+bool firstBlockNeverWritten(const std::string& bytes)
+{
+    const size_t block = std::min(bytes.size(), kDiskBlock);
+    return block > 0 && std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(block),
+                                    [](char c) { return c == '\0'; });
+}
+
 BookJournal::State parse(const std::string& bytes, BookJournal& journal)
 {
+    if (firstBlockNeverWritten(bytes)) return BookJournal::State::Torn;
     const size_t markSize = std::min(bytes.size(), kMarkSize);
     auto marked = [&](const char (&mark)[8]) { return std::memcmp(bytes.data(), mark, markSize) == 0; };
     const bool bytewise = marked(kMarkBytewise), wordwise = marked(kMarkWordwise);

@@ -11,8 +11,9 @@
 //    (commitJournal).
 // 3. Whoever opens the book and finds a journal while the book's lock is free puts the
 //    bytes and the length back, syncs the book, then removes the journal (recoverBook).
-//    A torn journal (short, or its check value wrong) means the book was never touched,
-//    and is only removed. A reader that cannot write reads the book as the journal
+//    A torn journal (short, its check value wrong, or its first 4 KiB block all zeros, as
+//    a power cut before its sync leaves it) means the book was never touched, and is only
+//    removed. A reader that cannot write reads the book as the journal
 //    describes it: no byte past the recorded length, the overwritten bytes as they were.
 // 4. The journal takes the book's mode: it holds the book's bytes.
 // 5. Cutting a torn tail is a change like any other: under the journal, and only in a

@@ -161,6 +161,12 @@ TEST_F(BookJournalTest, EachJournalFoundAtOpenIsUndoneOrReadAround)
         {"a journal longer than its book belongs to a book since removed", one, valid, one, false},
         {"a file that is not a journal is someone else's, and stays", one + two + added,
          "my notes", one + two + added, true},
+        // After a power cut the journal's length may have reached the disk and its first
+        // block not: zeros where the mark should be.
+        {"a journal whose first block never reached the disk is torn", one + two + tail,
+         std::string(valid.size(), '\0'), one + two + tail, false},
+        {"a file beginning with zeros but holding more is someone else's", one + two + added,
+         std::string(8, '\0') + "my notes", one + two + added, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
