@@ -1,7 +1,8 @@
-// The sync of a book with a folder of cards, in this process and in children killed at
-// each call to the system: entries and cards added, corrected and deleted on either side
-// reach the other; whatever point a sync dies at, the next one leaves every contact
-// exactly once in the book and once in the folder, with its latest content.
+// The sync of a book with a folder of cards, in this process and in children killed, or
+// whose machine stops, at each call to the system: entries and cards added, corrected and
+// deleted on either side reach the other; whatever point a sync dies at, the next one
+// leaves every contact exactly once in the book and once in the folder, with its latest
+// content.
 
 #include "Bytes.h"
 #include "CardText.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <sys/wait.h>
@@ -41,11 +43,30 @@ std::string bookOf(int count)
     return book;
 }
 
-// Runs a round of the sync of NoteBook.dat with "dir" in a child killed just before its
-// system call number `call`; whether the kill came (else the round ended as it should).
-bool syncKilledAtCall(uint64_t call)
+// How a round is stopped at one of its calls: killed, when the page cache survives and
+// writes everything out, or the machine stopped in a crash pattern, when what was not yet
+// synced may be lost or torn and names not synced in their folder undone
+// (runtime/SystemCalls.h). A chance pattern is drawn anew for each call.
+struct Stop {
+    const char* what;
+    sys::Fault fault;
+    uint32_t pattern = 0;
+    bool chance = false;
+};
+const Stop kStops[] = {
+    {"killed", sys::Fault::Kill},
+    {"the machine stopped, nothing unsynced kept", sys::Fault::Crash, 1},
+    {"the machine stopped, blocks kept and lost in turn, the last torn", sys::Fault::Crash, 2},
+    {"the machine stopped, blocks lost and kept in turn, every name kept", sys::Fault::Crash, 3},
+    {"the machine stopped by chance", sys::Fault::Crash, sys::kFixedCrashPatterns, true},
+};
+
+// Runs a round of the sync of NoteBook.dat with "dir" in a child stopped just before its
+// system call number `call`; whether the stop came (else the round ended as it should).
+bool syncStoppedAtCall(uint64_t call, const Stop& stop)
 {
-    return !runsPastCall(call, sys::Fault::Kill, [] { syncBook(kBookFileName, "dir"); });
+    const uint32_t pattern = stop.chance ? stop.pattern + static_cast<uint32_t>(call) : stop.pattern;
+    return !runsPastCall(call, stop.fault, [] { syncBook(kBookFileName, "dir"); }, pattern);
 }
 
 // Where the line, numbered from 1, starts in the text.
@@ -58,6 +79,29 @@ size_t lineStart(const std::string& text, int line)
 
 class BookSync : public InTempDir {
 protected:
+    // The round stopped in each way at each of its calls in turn, until one runs past all
+    // of them: setUp lays out the book and the folder before it and returns what check,
+    // which looks at what the next rounds make of it, needs to know.
+    template <class SetUp, class Check>
+    static void stopTheRoundAtEveryCall(int fewestCalls, SetUp setUp, Check check)
+    {
+        for (const Stop& stop : kStops) {
+            SCOPED_TRACE(stop.what);
+            int stoppedAt = 0;
+            for (uint64_t call = 1;; ++call) {
+                SCOPED_TRACE("stopped at call " + std::to_string(call));
+                auto laidOut = setUp();
+                const bool stopped = syncStoppedAtCall(call, stop);
+                ASSERT_FALSE(HasFailure()) << "the stopped round did not end as it should";
+                check(laidOut);
+                if (!stopped) break;
+                stoppedAt = static_cast<int>(call);
+                if (HasFailure()) break;
+            }
+            EXPECT_GT(stoppedAt, fewestCalls) << "the round made fewer calls than it must";
+        }
+    }
+
     void putPhoneCards()
     {
         std::filesystem::create_directory("dir");
@@ -259,32 +303,28 @@ TEST_F(BookSync, ADamagedStateStopsTheRoundUntilResetPairsAfreshAndKeepsIt)
     }
 }
 
-TEST_F(BookSync, KilledAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
+TEST_F(BookSync, StoppedAtAnyCallTheNextRoundLeavesEveryContactOnceOnEachSide)
 {
     const std::string startBook = bookOf(5);
-    int killedAt = 0;
-    for (uint64_t call = 1;; ++call) {
-        SCOPED_TRACE("killed at call " + std::to_string(call));
-        std::filesystem::remove_all("dir");
-        writeFile(kBookFileName, startBook);
-        putPhoneCards();
-        const bool killed = syncKilledAtCall(call);
-        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
-
-        const SyncReport after = syncBook(kBookFileName, "dir");
-        const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
-        EXPECT_EQ(entries.size(), 8u);
-        for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
-        EXPECT_EQ(cardsOf("dir"), entries);
-        EXPECT_TRUE(readFile(kBookFileName).starts_with(startBook));
-        // And the round after has nothing left to do.
-        const SyncReport again = syncBook(kBookFileName, "dir");
-        EXPECT_EQ(again.sentOut + again.takenIn, 0u);
-        if (!killed) break;
-        killedAt = static_cast<int>(call);
-        if (HasFailure()) break;
-    }
-    EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
+    stopTheRoundAtEveryCall(
+        20,
+        [&] {
+            std::filesystem::remove_all("dir");
+            writeFile(kBookFileName, startBook);
+            putPhoneCards();
+            return 0;
+        },
+        [&](int) {
+            syncBook(kBookFileName, "dir");
+            const std::map<std::string, int> entries = entriesOf(readFile(kBookFileName));
+            EXPECT_EQ(entries.size(), 8u);
+            for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
+            EXPECT_EQ(cardsOf("dir"), entries);
+            EXPECT_TRUE(readFile(kBookFileName).starts_with(startBook));
+            // And the round after has nothing left to do.
+            const SyncReport again = syncBook(kBookFileName, "dir");
+            EXPECT_EQ(again.sentOut + again.takenIn, 0u);
+        });
 }
 
 TEST_F(BookSync, ADeletedEntrysCardNeverBecomesTheCardOfTheEntryCorrectedBesideIt)
@@ -689,36 +729,37 @@ TEST_F(BookSync, ACardWithALineTooLongToReadIsRefusedAloneAndLeftAsItIs)
     }
 }
 
-TEST_F(BookSync, KilledAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
+TEST_F(BookSync, StoppedAtAnyCallOfARoundThatMergesTheNextRoundMergesOnce)
 {
     // Entry 1 corrected in the book (its phone) and elsewhere (its name, and an e-mail).
-    int killedAt = 0;
-    for (uint64_t call = 1;; ++call) {
-        SCOPED_TRACE("killed at call " + std::to_string(call));
-        std::filesystem::remove_all("dir");
-        writeFile(kBookFileName, bookOf(3));
-        syncBook(kBookFileName, "dir");
-        const auto [file, card] = cardNamed("dir", "Entry 1");
-        const std::string changed = withLines(card, {{"FN:Entry 1\r\n", "FN:Entry 1 phone\r\n"},
-                                                     {"END:VCARD", "EMAIL:e1@example.org\r\nEND:VCARD"}});
-        writeFile("dir/" + file, changed);
-        std::vector<std::string> book = recordsOf(bookOf(3));
-        book[1] = recordBytes("Entry 1", "909", 1);
-        writeFile(kBookFileName, joined(book));
-
-        const bool killed = syncKilledAtCall(call);
-        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
-
-        syncBook(kBookFileName, "dir");
-        book[1] = recordBytes("Entry 1 phone", "909", 1);
-        EXPECT_EQ(readFile(kBookFileName), joined(book));
-        EXPECT_EQ(readFile("dir/" + file), withLines(changed, {{"TEL:101", "TEL:909"}}));
-        EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
-        if (!killed) break;
-        killedAt = static_cast<int>(call);
-        if (HasFailure()) break;
-    }
-    EXPECT_GT(killedAt, 10) << "the round made fewer calls than a merge must";
+    struct LaidOut {
+        std::string file, changed;
+        std::vector<std::string> book;
+    };
+    stopTheRoundAtEveryCall(
+        10,
+        [&] {
+            std::filesystem::remove_all("dir");
+            writeFile(kBookFileName, bookOf(3));
+            syncBook(kBookFileName, "dir");
+            LaidOut laidOut;
+            std::string card;
+            std::tie(laidOut.file, card) = cardNamed("dir", "Entry 1");
+            laidOut.changed = withLines(card, {{"FN:Entry 1\r\n", "FN:Entry 1 phone\r\n"},
+                                               {"END:VCARD", "EMAIL:e1@example.org\r\nEND:VCARD"}});
+            writeFile("dir/" + laidOut.file, laidOut.changed);
+            laidOut.book = recordsOf(bookOf(3));
+            laidOut.book[1] = recordBytes("Entry 1", "909", 1);
+            writeFile(kBookFileName, joined(laidOut.book));
+            return laidOut;
+        },
+        [&](LaidOut& laidOut) {
+            syncBook(kBookFileName, "dir");
+            laidOut.book[1] = recordBytes("Entry 1 phone", "909", 1);
+            EXPECT_EQ(readFile(kBookFileName), joined(laidOut.book));
+            EXPECT_EQ(readFile("dir/" + laidOut.file), withLines(laidOut.changed, {{"TEL:101", "TEL:909"}}));
+            EXPECT_TRUE(nothingDone(syncBook(kBookFileName, "dir")));
+        });
 }
 
 TEST_F(BookSync, ARoundThatWouldDeleteMuchDeletesNothingUnlessAllowed)
@@ -776,47 +817,42 @@ TEST_F(BookSync, ARoundThatWouldDeleteMuchDeletesNothingUnlessAllowed)
     }
 }
 
-TEST_F(BookSync, KilledAtAnyCallOfARoundThatChangesBothSidesTheNextRoundFinishesIt)
+TEST_F(BookSync, StoppedAtAnyCallOfARoundThatChangesBothSidesTheNextRoundFinishesIt)
 {
-    // Synced: six entries, each with its card. Then, before the killed round: in the book
+    // Synced: six entries, each with its card. Then, before the stopped round: in the book
     // Entry 0 corrected, Entry 2 deleted, "Book new" added; elsewhere Entry 4's card
     // corrected, Entry 5's deleted, Maria's card added.
     const std::map<std::string, int> expected = {{"Book new", 1}, {"Entry 0 fixed", 1}, {"Entry 1", 1}, {"Entry 3", 1},
                                                  {"Entry 4 phone", 1}, {"Maria", 1}};
-    int killedAt = 0;
-    for (uint64_t call = 1;; ++call) {
-        SCOPED_TRACE("killed at call " + std::to_string(call));
-        std::filesystem::remove_all("dir");
-        writeFile(kBookFileName, bookOf(6));
-        syncBook(kBookFileName, "dir");
-        std::vector<std::string> book = recordsOf(bookOf(6));
-        book[0] = recordBytes("Entry 0 fixed", "1000", 10);
-        book.erase(book.begin() + 2);
-        book.push_back(recordBytes("Book new", "42", 42));
-        writeFile(kBookFileName, joined(book));
-        const auto [file4, card4] = cardNamed("dir", "Entry 4");
-        writeFile("dir/" + file4, phoneCard(uidIn(card4), "Entry 4 phone", "444", 44));
-        std::filesystem::remove("dir/" + cardNamed("dir", "Entry 5").first);
-        writeFile("dir/p1.vcf", kPhoneCards[0].second);
-
-        const bool killed = syncKilledAtCall(call);
-        ASSERT_FALSE(HasFailure()) << "the killed round did not end as it should";
-
-        syncBook(kBookFileName, "dir");
-        EXPECT_EQ(entriesOf(readFile(kBookFileName)), expected);
-        EXPECT_EQ(cardsOf("dir"), expected);
-        // Entry 4's correction landed in its place; the kept entries kept their order.
-        const std::vector<std::string> now = recordsOf(readFile(kBookFileName));
-        ASSERT_GE(now.size(), 4u);
-        EXPECT_EQ(now[0], recordBytes("Entry 0 fixed", "1000", 10));
-        EXPECT_EQ(now[3], recordBytes("Entry 4 phone", "444", 44));
-        const SyncReport again = syncBook(kBookFileName, "dir");
-        EXPECT_TRUE(nothingDone(again)) << ::testing::PrintToString(again.messages);
-        if (!killed) break;
-        killedAt = static_cast<int>(call);
-        if (HasFailure()) break;
-    }
-    EXPECT_GT(killedAt, 20) << "the round made fewer calls than a sync must";
+    stopTheRoundAtEveryCall(
+        20,
+        [&] {
+            std::filesystem::remove_all("dir");
+            writeFile(kBookFileName, bookOf(6));
+            syncBook(kBookFileName, "dir");
+            std::vector<std::string> book = recordsOf(bookOf(6));
+            book[0] = recordBytes("Entry 0 fixed", "1000", 10);
+            book.erase(book.begin() + 2);
+            book.push_back(recordBytes("Book new", "42", 42));
+            writeFile(kBookFileName, joined(book));
+            const auto [file4, card4] = cardNamed("dir", "Entry 4");
+            writeFile("dir/" + file4, phoneCard(uidIn(card4), "Entry 4 phone", "444", 44));
+            std::filesystem::remove("dir/" + cardNamed("dir", "Entry 5").first);
+            writeFile("dir/p1.vcf", kPhoneCards[0].second);
+            return 0;
+        },
+        [&](int) {
+            syncBook(kBookFileName, "dir");
+            EXPECT_EQ(entriesOf(readFile(kBookFileName)), expected);
+            EXPECT_EQ(cardsOf("dir"), expected);
+            // Entry 4's correction landed in its place; the kept entries kept their order.
+            const std::vector<std::string> now = recordsOf(readFile(kBookFileName));
+            ASSERT_GE(now.size(), 4u);
+            EXPECT_EQ(now[0], recordBytes("Entry 0 fixed", "1000", 10));
+            EXPECT_EQ(now[3], recordBytes("Entry 4 phone", "444", 44));
+            const SyncReport again = syncBook(kBookFileName, "dir");
+            EXPECT_TRUE(nothingDone(again)) << ::testing::PrintToString(again.messages);
+        });
 }
 
 TEST_F(BookSync, AStateFromTheVersionThatOnlyToldOfChangesElsewhereIsCarriedOn)
