@@ -70,8 +70,10 @@ struct WritePath {
     std::string book;  // before; empty for none
     std::function<void()> run;
     std::string bookAfter;
-    bool exports = false;  // replaces kOutput, which holds kOldExport before
+    bool exports = false;  // writes kOutput, which holds kOldExport before unless madeNew
     std::string input;     // an import's CSV, in.csv
+    std::string journal;   // a journal left by a writer that is gone: only bookAfter will do
+    bool madeNew = false;  // the export makes kOutput
 };
 
 std::vector<WritePath> writePaths()
@@ -84,7 +86,7 @@ std::vector<WritePath> writePaths()
     auto adding = [&](const char* what, const std::string& book, int count) {
         const std::string added = entries("new", count);
         paths.push_back({what, book, [added] { appendRecords(recordsOf(added)); },
-                         book.substr(0, book.size() - book.size() % kRecordSize) + added, false, {}});
+                         book.substr(0, book.size() - book.size() % kRecordSize) + added, false, {}, {}});
     };
     adding("one entry added to a new book", "", 1);
     adding("many entries added to a new book", "", 150);
@@ -94,7 +96,7 @@ std::vector<WritePath> writePaths()
     std::string corrected = many;
     corrected.replace(60 * kRecordSize, kRecordSize, fixed);
     paths.push_back({"an entry corrected", many,
-                     [many, fixed] { replaceRecord(readAt(many, 60), recordOf(fixed)); }, corrected, false, {}});
+                     [many, fixed] { replaceRecord(readAt(many, 60), recordOf(fixed)); }, corrected, false, {}, {}});
     std::string removed = many;
     removed.erase(100 * kRecordSize, kRecordSize);
     removed.erase(3 * kRecordSize, kRecordSize);
@@ -103,13 +105,13 @@ std::vector<WritePath> writePaths()
                          const ReadRecord gone[] = {readAt(many, 3), readAt(many, 100)};
                          removeRecords(gone);
                      },
-                     removed, false, {}});
+                     removed, false, {}, {}});
     paths.push_back({"the last entry deleted", two,
                      [two] {
                          const ReadRecord gone[] = {readAt(two, 1)};
                          removeRecords(gone);
                      },
-                     two.substr(0, kRecordSize), false, {}});
+                     two.substr(0, kRecordSize), false, {}, {}});
 
     std::string csv = "ФИО,Телефон,Возраст\n";
     std::string imported;
@@ -124,12 +126,29 @@ std::vector<WritePath> writePaths()
                          readImport(files, kBookFileName, false, batch);
                          appendRecords(batch.records, kBookFileName);
                      },
-                     two + imported, false, csv};
+                     two + imported, false, csv, {}};
     paths.push_back(import);
 
     WritePath exported{"an export replacing a file", many,
-                       [] { exportBookTo(kBookFileName, ExportFormat::Csv, kOutput); }, many, true, {}};
+                       [] { exportBookTo(kBookFileName, ExportFormat::Csv, kOutput); }, many, true, {}, {}};
     paths.push_back(exported);
+    WritePath made = exported;
+    made.what = "an export making a new file";
+    made.madeNew = true;
+    paths.push_back(made);
+
+    // The opener's own write: a change left unfinished by a writer that is gone, put back.
+    auto undoing = [&](const char* what, const std::string& book, const std::string& journal,
+                       const std::string& undone) {
+        paths.push_back({what, book, [] { readThrough(); }, undone, false, {}, journal});
+    };
+    undoing("an addition over a torn tail left unfinished, undone by the next opener", two + entry("new", 0),
+            journalBytes(two.size() + tail.size(), two.size(), tail), two + tail);
+    undoing("a deletion near the start left unfinished, undone by the next opener",
+            many.substr(0, 3 * kRecordSize) + many.substr(4 * kRecordSize),
+            journalBytes(many.size(), 3 * kRecordSize, many.substr(3 * kRecordSize)), many);
+    undoing("the first addition to a book it created, undone with the book", entry("new", 0),
+            journalBytes(0, 0, "", true), "");
     return paths;
 }
 
@@ -151,28 +170,31 @@ protected:
         for (const auto& file : std::filesystem::directory_iterator("."))
             std::filesystem::remove_all(file.path());
         if (!path.book.empty()) writeFile(kBookFileName, path.book);
-        if (path.exports) writeFile(kOutput, kOldExport);
+        if (path.exports && !path.madeNew) writeFile(kOutput, kOldExport);
         if (!path.input.empty()) writeFile("in.csv", path.input);
+        if (!path.journal.empty()) writeFile(kJournal, path.journal);
     }
 
     // The next opener's view after a crash: the book as before or as after the change (only
-    // as after when the path had returned), no journal left, an export whole old or new.
+    // as after when the path had returned, or was the undoing of a change left unfinished),
+    // no journal left, an export whole old or new.
     static void expectWholeAfterCrash(const WritePath& path, const std::string& newExport, bool returned)
     {
         const std::string seen = readThrough();
         const std::string book = readFile(kBookFileName);
-        if (returned)
-            EXPECT_TRUE(book == path.bookAfter) << book.size() << " bytes: a change told as done was lost";
+        if (returned || !path.journal.empty())
+            EXPECT_TRUE(book == path.bookAfter) << book.size() << " bytes, not as after";
         else
             EXPECT_TRUE(book == path.book || book == path.bookAfter) << book.size() << " bytes, neither as before nor as after";
         EXPECT_EQ(seen.size(), book.size() - book.size() % kRecordSize);
         EXPECT_FALSE(std::filesystem::exists(kJournal));
         if (path.exports) {
             const std::string output = readFile(kOutput);
+            const bool old = path.madeNew ? !std::filesystem::exists(kOutput) : output == kOldExport;
             if (returned)
                 EXPECT_TRUE(output == newExport) << output.size() << " bytes: an export told as done was lost";
             else
-                EXPECT_TRUE(output == kOldExport || output == newExport) << output.size() << " bytes, neither old nor new";
+                EXPECT_TRUE(old || output == newExport) << output.size() << " bytes, neither old nor new";
         }
     }
 };
