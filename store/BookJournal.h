@@ -3,23 +3,27 @@
 // stops it: an error, a signal, SIGKILL or a power loss. It lies beside the book, under
 // the book's name with "-journal" added, only while a change is under way.
 //
-// Invariants, each kept by the code named and tested in tests/BookJournalTest.cpp:
+// Invariants, each kept by the code named and tested in tests/BookJournalTest.cpp, and
+// against a machine that stops at any call (a power cut, which loses what was not synced)
+// in tests/CrashPointsTest.cpp:
 // 1. Nothing in the book changes until the journal, holding the book's length and every
 //    byte about to be overwritten, with a check value over all of it, is synced and its
 //    folder synced (writeJournal, called by the book's writers before their first change).
-// 2. The book is synced before the journal is removed, and the removal is the commit
-//    (commitJournal).
+// 2. The book is synced before the journal is removed, and the removal, its folder synced,
+//    is the commit (commitJournal): until that sync a power cut may bring the journal back
+//    and the next opener undo the change.
 // 3. Whoever opens the book and finds a journal while the book's lock is free puts the
 //    bytes and the length back, syncs the book, then removes the journal (recoverBook).
 //    A torn journal (short, its check value wrong, or its first 4 KiB block all zeros, as
-//    a power cut before its sync leaves it) means the book was never touched, and is only
-//    removed. A reader that cannot write reads the book as the journal
-//    describes it: no byte past the recorded length, the overwritten bytes as they were.
+//    a power cut before its sync may leave it) means the book was never touched, and is
+//    only removed. A reader that cannot write reads the book as the journal describes it:
+//    no byte past the recorded length, the overwritten bytes as they were.
 // 4. The journal takes the book's mode: it holds the book's bytes.
 // 5. Cutting a torn tail is a change like any other: under the journal, and only in a
 //    file that looks like a book (bookContentProblem).
-// A file of the journal's name that does not begin as a journal is someone else's: it
-// is never removed or overwritten, and the book is not changed while it is there.
+// A file of the journal's name that does not begin as a journal (and is not all zeros in
+// its first block) is someone else's: it is never removed or overwritten, and the book is
+// not changed while it is there.
 
 #include "runtime/LargePages.h"
 
