@@ -17,7 +17,7 @@
 // synced, with a copy of the file a rename or unlink took away, as last synced. An fsync
 // or fdatasync of a file makes its bytes and length durable, of a folder its names;
 // syncfs does both for everything on that file system. At the chosen call, before it runs,
-// the pattern (crashPattern) decides for each block not yet durable whether it stays,
+// the pattern (injectCrash) decides for each block not yet durable whether it stays,
 // goes back to its old bytes, or (the block written last) is torn at a 512-byte sector;
 // for each file whether its length stays or goes back; and how many of the name changes
 // not yet durable stay, in the order they were made (a file system's journal keeps a
@@ -25,12 +25,15 @@
 // goes back under its old name and the file it replaced comes back, a removed file comes
 // back. Then the process ends at once with SIGKILL, and the next opener finds the files
 // as after a power cut.
-// Its limits: what was there when the crash was armed counts as durable; metadata other
-// than length and names (mode, owner, times) is not modelled; a file is written back
-// through a descriptor of its own, so it must stay readable and writable by the process;
-// a folder's creation undone takes everything made in it; a rename across folders is
-// made durable by either folder's sync; O_TRUNC at open is not modelled. Armed, the seam
-// allocates, so a crash must not be armed for code that calls it from a signal handler.
+// Its limits: what was there when the crash was armed counts as durable; a lost block past
+// the synced length reads as zeros (file systems that show stale bytes of other files
+// there are not modelled); metadata other than length and names (mode, owner, times) is
+// not modelled; a file is written back through a descriptor of its own, so it must stay
+// readable and writable by the process; a folder's creation undone takes everything made
+// in it; a rename across folders is made durable by either folder's sync; O_TRUNC at open
+// is not modelled. Unarmed, a call pays one test of a pointer for all this; armed, the
+// seam allocates, so a crash must not be armed for code that calls it from a signal
+// handler.
 
 #include <cstddef>
 #include <cstdint>
