@@ -20,8 +20,11 @@ if [[ $display == x11 ]]; then
   # key presses through GNOME's mutter instead of the X server (and crashes without it).
   unset WAYLAND_DISPLAY
   export QT_QPA_PLATFORM=xcb
+  # The driver starts once the server answers: beside the heavy tests of the sanitizer
+  # build the program once found no server on the display xvfb-run had named.
   exec timeout 300 xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) --server-args="-screen 0 1280x1024x24 -nolisten tcp" \
-    "${driver[@]}" </dev/null
+    bash -c 'for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && exec "$@"; sleep 0.1; done
+             echo "FAIL: the X server on $DISPLAY does not answer"; exit 1' answering "${driver[@]}" </dev/null
 fi
 
 [[ $display == wayland ]] || { echo "unknown display: $display"; exit 2; }
