@@ -41,9 +41,28 @@ bool controlNoTextHas(unsigned char byte)
 constexpr size_t kFewestControls = 8;
 constexpr size_t kMostTextPerControl = 32;
 
+// A first line of text that opens a card or holds a separator of columns: the file is
+// a vCard or a table, whatever bytes its fields hold further on (a book made elsewhere
+// exports its control bytes as they are, and each such entry is refused on its own).
+bool opensAsContacts(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.empty() || std::any_of(line.begin(), line.end(), [](char c) {
+            return controlNoTextHas(static_cast<unsigned char>(c));
+        }))
+        return false;
+    std::string_view start = line.substr(0, 6);
+    const bool begin = start.size() == 6 && std::equal(start.begin(), start.end(), "BEGIN:", [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? a - 32 : a) == b;
+    });
+    return begin || line.find_first_of(",;\t") != std::string_view::npos;
+}
+
 bool looksBinary(std::string_view text)
 {
     text = text.substr(0, kLookBytes);
+    if (opensAsContacts(text)) return false;
     while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
     size_t controls = 0, others = 0;
     for (const char c : text) {
