@@ -532,7 +532,7 @@ std::string badDecidingField(const Layout& layout, const std::vector<const Colum
 std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
                              const std::function<void(const ImportedEntry&)>& take, bool nameLeftBehind)
 {
-    const std::string encoding = textEncoding(in);
+    const std::string encoding = csvEncoding(in);
     const bool utf8 = encoding == "UTF-8";
     std::string_view line;
     std::string row, decoded;

@@ -144,20 +144,17 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
     } else if (encoding && !sameLetters(*encoding, "8BIT") && !sameLetters(*encoding, "7BIT")) {
         return fail("кодирование " + std::string(*encoding) + " не поддерживается");
     }
-    const std::string_view set = charset ? *charset : property.fileCharset;
-    if (set.empty() || sameLetters(set, "UTF-8") || sameLetters(set, "US-ASCII")) return true;
-    // The file's set is one that keeps ASCII as it is: most values need no converting.
-    if (!charset && utf8::ascii(text)) return true;
-    if (!charset::known(set)) return fail("кодировка " + std::string(set) + " не поддерживается");
+    if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
+    if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
     if (!utf8::ascii(text) && utf8::valid(text)) {
-        if (note && charset)
-            *note = property.shownName() + ": значение помечено CHARSET=" + std::string(set) +
+        if (note)
+            *note = property.shownName() + ": значение помечено CHARSET=" + std::string(*charset) +
                     ", но записано в UTF-8 и прочитано как UTF-8";
         return true;
     }
     decoded.clear();
-    if (!charset::toUtf8(set, text, decoded))
-        return fail("значение не читается как текст в кодировке " + std::string(set));
+    if (!charset::toUtf8(*charset, text, decoded))
+        return fail("значение не читается как текст в кодировке " + std::string(*charset));
     scratch.swap(decoded);
     text = scratch;
     return true;

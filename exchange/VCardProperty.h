@@ -20,10 +20,6 @@ struct Property {
     std::string_view name;  // without its group
     std::vector<std::pair<std::string_view, std::string_view>> params;
     std::string_view value;  // as written: still encoded and escaped
-    // The character set of the file the line is in (FileEncoding.h), for a value without
-    // CHARSET=: old phone software on Windows writes its cards in Windows-1251 and says
-    // so nowhere. Empty: UTF-8.
-    std::string_view fileCharset;
 
     // The length first, in line: most names asked about are not this one.
     bool is(std::string_view wanted) const { return name.size() == wanted.size() && sameLetters(name, wanted); }
@@ -56,10 +52,9 @@ bool parseContentLine(std::string_view line, Property& property);
 
 // The value as UTF-8 text, still escaped, in text: where it lies, or in scratch when it
 // needed decoding. false with the problem added when it cannot be decoded. Whether it
-// is valid UTF-8 is for the check of the entry to tell. A value without CHARSET= is in
-// the file's character set. A value that CHARSET= calls another character set but that
-// is UTF-8 beyond ASCII is read as UTF-8, and note, when given, says so (a value in a
-// file of a code page is read so too, unsaid: the file mixes the two): a server that takes in an old phone's card writes its text back in
+// is valid UTF-8 is for the check of the entry to tell. A value that CHARSET= calls
+// another character set but that is UTF-8 beyond ASCII is read as UTF-8, and note, when
+// given, says so: a server that takes in an old phone's card writes its text back in
 // UTF-8 and keeps the label (Radicale does), and text in a code page such as
 // Windows-1251 is practically never valid UTF-8.
 bool decodedValue(const Property& property, std::string& scratch, std::string_view& text,

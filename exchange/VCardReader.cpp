@@ -5,7 +5,6 @@
 #include "VCardProperty.h"
 #include "VCardWriter.h"
 #include "runtime/SysUtils.h"
-#include "text/FileEncoding.h"
 
 #include <algorithm>
 #include <iterator>
@@ -341,10 +340,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
 {
     std::string_view line, more;
     std::string joined;  // a line put together from several
-    // Decided once, as a CSV file's: values without CHARSET= are in it.
-    const std::string encoding = textEncoding(in);
     Property property;
-    property.fileCharset = encoding;
     Card card(nameLeftBehind);
     bool inCard = false, version21 = false, versionKnown = false;
     size_t cardLine = 0;

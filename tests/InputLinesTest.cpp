@@ -562,7 +562,7 @@ TEST_F(CsvEncodingTest, DecidedOnceForTheWholeFile)
         SCOPED_TRACE(c.what);
         writeFile("book.csv", c.bytes);
         InputLines in("book.csv");
-        const std::string encoding = textEncoding(in);
+        const std::string encoding = csvEncoding(in);
         if (!c.encoding.empty()) {
             EXPECT_EQ(encoding, c.encoding);
         }
@@ -602,7 +602,7 @@ TEST_F(CsvEncodingTest, TheStartOrTheWholeOfARegularFile)
         std::string_view line;
         ASSERT_TRUE(in.next(line));
         in.giveAgain();
-        EXPECT_EQ(textEncoding(in), c.encoding);
+        EXPECT_EQ(csvEncoding(in), c.encoding);
         ASSERT_TRUE(in.next(line));
         EXPECT_EQ(line, "name,phone");
         EXPECT_EQ(in.lineNumber(), 1u);
@@ -616,10 +616,10 @@ TEST_F(CsvEncodingTest, TheStartOrTheWholeOfARegularFile)
             const std::string start(kBlock - before, 'a');
             writeFile("cut.csv", start + character + "\n");
             InputLines whole("cut.csv");
-            EXPECT_EQ(textEncoding(whole), "UTF-8");
+            EXPECT_EQ(csvEncoding(whole), "UTF-8");
             writeFile("cut.csv", start + character.substr(0, before));
             InputLines cut("cut.csv");
-            EXPECT_NE(textEncoding(cut), "UTF-8");
+            EXPECT_NE(csvEncoding(cut), "UTF-8");
         }
     }
 }
@@ -653,11 +653,11 @@ TEST_F(CsvEncodingTest, AFlawedFieldDoesNotChangeTheEncoding)
         SCOPED_TRACE(c.what);
         writeFile("book.csv", c.bytes);
         InputLines in("book.csv");
-        EXPECT_EQ(textEncoding(in), c.encoding);
+        EXPECT_EQ(csvEncoding(in), c.encoding);
     }
     const Pipe pipe("name,phone\r\nЯн,1\r\nIvan \xE0\x80\x80,2\r\n", 7);
     InputLines in(pipe.name());
-    EXPECT_EQ(textEncoding(in), "UTF-8");
+    EXPECT_EQ(csvEncoding(in), "UTF-8");
 }
 
 // Of a pipe, what is read ahead is all there is to look at.
@@ -679,7 +679,7 @@ TEST_F(CsvEncodingTest, APipe)
         const Pipe pipe(c.bytes, 7);
         InputLines in(pipe.name());
         EXPECT_FALSE(in.canReadAt());
-        EXPECT_EQ(textEncoding(in), c.encoding);
+        EXPECT_EQ(csvEncoding(in), c.encoding);
         std::string_view line;
         size_t count = 0;
         while (in.next(line)) ++count;

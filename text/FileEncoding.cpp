@@ -238,7 +238,7 @@ std::string codePageOf(std::string_view sample)
 
 } // namespace
 
-std::string textEncoding(InputLines& in)
+std::string csvEncoding(InputLines& in)
 {
     if (in.isUtf8ByItsMark()) return "UTF-8";
     // A start of UTF-8 text beyond ASCII, with fewer places in it that are not UTF-8 than

@@ -1,6 +1,5 @@
 #pragma once
-// The character set of a file's text, decided once for the whole file: a CSV file's
-// fields, and a vCard's values that no CHARSET= names a set for, are read in it.
+// The character set of a CSV file's text, decided once for the whole file.
 
 #include "InputLines.h"
 
@@ -14,4 +13,4 @@
 // knows for what uchardet makes of it ("WINDOWS-1251", "KOI8-R", "IBM866",
 // "SHIFT_JIS"...), and "WINDOWS-1251" when it cannot tell. Called before the first line
 // is read; does not move the reading on.
-std::string textEncoding(InputLines& in);
+std::string csvEncoding(InputLines& in);
