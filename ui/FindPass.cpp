@@ -30,13 +30,11 @@ void FindPass::start(std::string_view text)
     feed_.start(ListingText());
     try {
         reader_ = std::make_unique<BookReader>(kBookFileName);
-        read(kFirstBudget, kFirstScreen);
     } catch (...) {
-        reader_.reset();
-        found_ = ListingText();
         finished_ = true;
         throw;
     }
+    read(kFirstBudget, kFirstScreen);
     handOver();
 }
 
@@ -45,16 +43,7 @@ bool FindPass::step(std::chrono::milliseconds budget)
     if (finished_) return false;
     QElapsedTimer clock;
     clock.start();
-    if (reader_) {
-        try {
-            read(budget / 2, UINT64_MAX);
-        } catch (...) {
-            reader_.reset();
-            found_ = ListingText();
-            finished_ = true;
-            throw;
-        }
-    }
+    read(budget / 2, UINT64_MAX);
     handOver();
     const auto left = budget - std::chrono::milliseconds(clock.elapsed());
     const bool showing = feed_.appendSome(std::max(left, std::chrono::milliseconds(1)));
@@ -68,7 +57,16 @@ void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
     clock.start();
     const uint64_t until = found_.lines() + enoughLines;
     while (reader_ && clock.elapsed() < budget.count() && found_.lines() < until) {
-        const auto batch = reader_->next();
+        std::span<const NoteRecord> batch;
+        try {
+            batch = reader_->next();
+        } catch (...) {
+            // A book that cannot be read ends the pass; what was shown stays.
+            reader_.reset();
+            found_ = ListingText();
+            finished_ = true;
+            throw;
+        }
         if (batch.empty()) {
             // The end of the book: its lock is let go at once.
             reader_.reset();
