@@ -1,11 +1,14 @@
 #include "CardEdit.h"
 
+#include "BookImport.h"
 #include "ContactRoles.h"
 #include "EntryCheck.h"
 #include "VCardProperty.h"
 #include "VCardReader.h"
 #include "VCardWriter.h"
+#include "runtime/MemoryFile.h"
 #include "runtime/SysUtils.h"
+#include "text/Charset.h"
 #include "text/InputLines.h"
 #include "text/TextBuffer.h"
 #include "text/Utf8.h"
@@ -26,6 +29,57 @@ struct Place {
     bool uri = false;  // a TEL whose value is a URI
     bool omitYear = false;
 };
+
+bool quotedPrintable(const Property& property)
+{
+    const std::string_view* encoding = property.param("ENCODING");
+    return encoding && sameLetters(*encoding, "QUOTED-PRINTABLE");
+}
+
+// Whether the value's reading rests on what the file's lines that are not UTF-8 are
+// judged to be (FileEncoding.h): no CHARSET= names its set, and its bytes, quoted-printable
+// undone, are not UTF-8.
+bool readByTheFilesJudgement(const Property& property)
+{
+    if (property.param("CHARSET") || property.fileCharset.empty()) return false;
+    Property asBytes = property;
+    asBytes.fileCharset = "UTF-8";  // leaves the bytes as they are
+    std::string scratch;
+    std::string_view text;
+    std::vector<Problem> ignored;
+    return decodedValue(asBytes, scratch, text, ignored) && !utf8::valid(text);
+}
+
+// The one entry the import reads in the bytes; nullopt when they give another count.
+std::optional<NoteRecord> readAsOne(const std::string& bytes, const CalendarDay& today)
+{
+    const MemoryFile card(bytes);
+    ImportBatch batch;
+    try {
+        importFile(card.name(), today, batch);
+    } catch (const EUnreadableText&) {
+        return std::nullopt;
+    }
+    if (batch.records.size() != 1 || batch.badEntries != 0) return std::nullopt;
+    return batch.records.front();
+}
+
+// Whether the changed card reads as the card the export writes for the record: the
+// entry as the import makes it of the book's (one the import cannot make, a name with
+// a control character in it, say, is not asked about). A phone the book emptied takes
+// the card's number away, not its other numbers: the next of them is then what the
+// import gives.
+bool readsAsTheEntry(const std::string& bytes, const NoteRecord& record, const CalendarDay& today)
+{
+    TextBuffer exported;
+    VCardWriter().append(exported, record);
+    const std::optional<NoteRecord> entry = readAsOne(std::string(exported.view()), today);
+    if (!entry) return true;
+    const std::optional<NoteRecord> read = readAsOne(bytes, today);
+    const bool phoneEmptied = fieldText(entry->tel).empty();
+    return read && fieldText(read->fio) == fieldText(entry->fio) &&
+           (phoneEmptied || fieldText(read->tel) == fieldText(entry->tel)) && read->vozr == entry->vozr;
+}
 
 std::string writtenName(const Property& property, std::string_view line)
 {
@@ -150,6 +204,14 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     std::string_view text;
     std::vector<Problem> ignored;
     const std::string wasNote = kAgeNote + IntToStr(was.vozr);
+    // Properties whose values are read as the file's lines that are not UTF-8 are
+    // judged, with where their value starts.
+    struct Judged {
+        size_t first, last, valueAt;
+        std::string codePage;  // or "UTF-8": they are faults
+        bool quotedPrintable;
+    };
+    std::vector<Judged> judged;
     InputLines in(file);
     readVCards(
         in, today,
@@ -159,6 +221,9 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
         },
         [&](const Property& property, std::string_view line, size_t last) {
             firstOf[last] = property.line;
+            if (readByTheFilesJudgement(property))
+                judged.push_back({property.line, last, static_cast<size_t>(property.value.data() - line.data()),
+                                  std::string(property.fileCharset), quotedPrintable(property)});
             Place place{property.line, last, {}, {}, false, false};
             auto named = [&] {
                 place.name = writtenName(property, line);
@@ -202,11 +267,38 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     struct Replacement {
         size_t last;
         std::string text;
+        bool withItsLineEnds = false;
     };
     std::map<size_t, Replacement> replaced;
     std::map<size_t, std::string> added;
     VCardWriter writer;
     const bool fold = !version21;
+    // A card whose text is in a code page that nothing in it names (old phone software
+    // on Windows writes them so) must not rest on the judgement of its code page once
+    // changed: the lines written anew are UTF-8, and beside them the old ones could be
+    // judged otherwise. Its values in the code page go out in UTF-8 (a 2.1 card's
+    // saying so); one the code page does not read, or a quoted-printable one (whose codes
+    // are the code page's bytes), is labelled with the code page instead, and a fault in
+    // a UTF-8 card with UTF-8, so that each reads as it did. A card where that cannot be
+    // done is left as it is.
+    for (const Judged& property : judged) {
+        const size_t from = starts[property.first - 1];
+        const std::string_view lines(raw.data() + from, starts[property.last] - from);
+        const size_t colon = property.valueAt - 1;
+        const bool colonInFirstLine = colon < starts[property.first] - from && lines[colon] == ':';
+        std::string text;
+        const bool inUtf8 = property.codePage != "UTF-8" && !property.quotedPrintable &&
+                            charset::toUtf8(property.codePage, lines, text);
+        if (inUtf8) {
+            // The text before the value is ASCII, or converting it moved the colon.
+            if (version21 && colonInFirstLine && text[colon] == ':') text.insert(colon, ";CHARSET=UTF-8");
+        } else if (colonInFirstLine) {
+            text.assign(lines).insert(colon, ";CHARSET=" + property.codePage);
+        } else {
+            return std::nullopt;
+        }
+        replaced[property.first] = {property.last, std::move(text), true};
+    }
     // A 2.1 card's text is ASCII unless a property says otherwise.
     auto nameFor = [&](std::string name, std::string_view value) {
         if (version21 && !utf8::ascii(value)) name += ";CHARSET=UTF-8";
@@ -307,7 +399,7 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
     for (size_t line = 1; line <= lines;) {
         size_t next = line + 1;
         if (auto it = replaced.find(line); it != replaced.end()) {
-            edit.bytes += endedAs(it->second.text, it->second.last);
+            edit.bytes += it->second.withItsLineEnds ? it->second.text : endedAs(it->second.text, it->second.last);
             next = it->second.last + 1;
         } else {
             edit.bytes.append(raw, starts[line - 1], starts[line] - starts[line - 1]);
@@ -316,5 +408,9 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
             if (auto it = added.find(at); it != added.end()) edit.bytes += endedAs(it->second, at);
         line = next;
     }
+    // The last word is the import's. A card of odd bytes (lines cut where a value goes
+    // on, a code page judged from a few bytes) may read otherwise once some of its lines
+    // are new: it is left as it is, never written to say what the book does not.
+    if (!readsAsTheEntry(edit.bytes, record, today)) return std::nullopt;
     return edit;
 }

@@ -14,6 +14,11 @@
 // Every other line stays byte for byte, in its order and with its line end; what the
 // card lacked (FN, N, TEL, X-NOTEBOOK-AGE) is added before END:VCARD. A changed line is
 // written as the export writes it, in UTF-8 (a 2.1 card's with CHARSET=UTF-8, unfolded).
+// A changed card whose values are in a code page that no CHARSET= names does not rest
+// on the judgement of that code page (FileEncoding.h) any more, which its new lines
+// could tip: those values say the same in UTF-8 (a 2.1 card's with CHARSET=UTF-8), or
+// keep their bytes with the code page named (quoted-printable ones, and those it does
+// not read).
 // A card the book wrote itself comes out as the export would write it afresh.
 
 #include "Birthday.h"
@@ -34,7 +39,10 @@ struct EditedCard {
 
 // The card in the file made to say what the record says, where it says otherwise than
 // was, the entry the import makes of the card. nullopt when the file is not one card
-// the import reads whole, or holds zero bytes (the caller leaves such a card alone).
+// the import reads whole, holds zero bytes, has a value in a code page whose name
+// cannot be put beside it, or would, changed, read as another entry than the export's
+// card of record does (odd bytes whose reading new lines tip): the caller leaves such a
+// card alone.
 // Throws EInOutError when the file cannot be read.
 std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& was, const NoteRecord& record,
                                    const CalendarDay& today);

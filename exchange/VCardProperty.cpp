@@ -2,6 +2,7 @@
 
 #include "runtime/SysUtils.h"
 #include "text/Charset.h"
+#include "text/FileEncoding.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -144,7 +145,19 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
     } else if (encoding && !sameLetters(*encoding, "8BIT") && !sameLetters(*encoding, "7BIT")) {
         return fail("кодирование " + std::string(*encoding) + " не поддерживается");
     }
-    if (!charset || sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
+    if (!charset) {
+        // The file is UTF-8 with a few bytes that are not: the check of the entry refuses them.
+        if (utf8::valid(text) || property.fileCharset == "UTF-8") return true;
+        const std::string set = property.fileCharset.empty() ? codePageOfText(text) : std::string(property.fileCharset);
+        if (!charset::toUtf8(set, text, decoded))
+            return fail("значение без CHARSET не читается как текст в кодировке " + set);
+        if (note && property.fileCharset.empty())
+            *note = property.shownName() + ": значение без CHARSET не в UTF-8 и прочитано в кодировке " + set;
+        scratch.swap(decoded);
+        text = scratch;
+        return true;
+    }
+    if (sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
     if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
     if (!utf8::ascii(text) && utf8::valid(text)) {
         if (note)

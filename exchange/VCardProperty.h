@@ -20,6 +20,10 @@ struct Property {
     std::string_view name;  // without its group
     std::vector<std::pair<std::string_view, std::string_view>> params;
     std::string_view value;  // as written: still encoded and escaped
+    // What the file's lines that are not UTF-8 are in (oddLinesCodePage, FileEncoding.h),
+    // for a value without CHARSET= that is not UTF-8: a code page, "UTF-8" (they are
+    // faults), or empty when every line is UTF-8.
+    std::string_view fileCharset;
 
     // The length first, in line: most names asked about are not this one.
     bool is(std::string_view wanted) const { return name.size() == wanted.size() && sameLetters(name, wanted); }
@@ -52,7 +56,11 @@ bool parseContentLine(std::string_view line, Property& property);
 
 // The value as UTF-8 text, still escaped, in text: where it lies, or in scratch when it
 // needed decoding. false with the problem added when it cannot be decoded. Whether it
-// is valid UTF-8 is for the check of the entry to tell. A value that CHARSET= calls
+// is valid UTF-8 is for the check of the entry to tell. A value without CHARSET= is
+// UTF-8 when it is valid UTF-8 (a code page next to never forms it by chance), else in
+// the file's code page (left as it is when the file is UTF-8 with faults); where the
+// file has none (its 8-bit text is all quoted-printable) in the code page judged from
+// the value itself, which note says. A value that CHARSET= calls
 // another character set but that is UTF-8 beyond ASCII is read as UTF-8, and note, when
 // given, says so: a server that takes in an old phone's card writes its text back in
 // UTF-8 and keeps the label (Radicale does), and text in a code page such as

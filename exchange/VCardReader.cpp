@@ -5,6 +5,7 @@
 #include "VCardProperty.h"
 #include "VCardWriter.h"
 #include "runtime/SysUtils.h"
+#include "text/FileEncoding.h"
 
 #include <algorithm>
 #include <iterator>
@@ -340,7 +341,10 @@ void readVCards(InputLines& in, const CalendarDay& today,
 {
     std::string_view line, more;
     std::string joined;  // a line put together from several
+    // Decided once for the file: values without CHARSET= that are not UTF-8 are in it.
+    const std::string codePage = oddLinesCodePage(in);
     Property property;
+    property.fileCharset = codePage;
     Card card(nameLeftBehind);
     bool inCard = false, version21 = false, versionKnown = false;
     size_t cardLine = 0;

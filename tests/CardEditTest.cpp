@@ -305,3 +305,50 @@ TEST_F(CardEdit, AByteOrderMarkAndOddLineEndsStay)
     // The new N follows FN, and ends as FN does.
     EXPECT_EQ(edit->bytes, "\xEF\xBB\xBF" "BEGIN:VCARD\rVERSION:3.0\r\r\nFN:Сидоров\r\nN:Сидоров;;;;\r\nNOTE:x\nEND:VCARD");
 }
+
+// Old phone software on Windows writes its cards in Windows-1251 and names no CHARSET.
+// Changed, such a card goes out in UTF-8 throughout, so that its new lines never make
+// the old ones read in another encoding; it says the same in every other line, and reads
+// as the entry it was changed for.
+TEST_F(CardEdit, ACardInACodePageThatNothingNamesComesOutInUtf8)
+{
+    const struct {
+        const char* what;
+        std::string bytes, expected;
+        Fields change;
+    } cases[] = {
+        {"a 2.1 card, its name corrected",
+         cp1251("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Сірко;Ірина;;;\r\nFN:Ірина Сірко\r\nORG:Київ\r\n"
+                "TEL;CELL:+380440001122\r\nNOTE;CHARSET=WINDOWS-1251:Подруга\r\nEND:VCARD\r\n"),
+         // N no longer gives the name, and is written anew as the book reads a name.
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8:Ірина;Сірко-Їжак;;;\r\nFN;CHARSET=UTF-8:Ірина Сірко-Їжак\r\n"
+         "ORG;CHARSET=UTF-8:Київ\r\nTEL;CELL:+380440001122\r\n" +
+             cp1251("NOTE;CHARSET=WINDOWS-1251:Подруга\r\n") + "END:VCARD\r\n",
+         {"Ірина Сірко-Їжак", "", -1}},
+        {"a 3.0 card in KOI8-R with LF line ends, its phone corrected",
+         inCharset("KOI8-R", "BEGIN:VCARD\nVERSION:3.0\nFN:Ольга Щукина\nN:Щукина;Ольга;;;\n"
+                             "ADR;TYPE=home:;;ул. Ленина 1;Пермь;;;\nTEL:1\nEND:VCARD\n"),
+         "BEGIN:VCARD\nVERSION:3.0\nFN:Ольга Щукина\nN:Щукина;Ольга;;;\nADR;TYPE=home:;;ул. Ленина 1;Пермь;;;\n"
+         "TEL:+7 342 000\nEND:VCARD\n",
+         {"", "+7 342 000", -1}},
+        {"a 2.1 card with a quoted-printable value in its code page, its age corrected",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:=D1=E8=F0=EA=EE;=C8=F0=E8=ED=E0;;;\r\n" +
+             cp1251("FN:Ірина Сірко\r\nTEL:1\r\nEND:VCARD\r\n"),
+         "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+         "N;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1251:=D1=E8=F0=EA=EE;=C8=F0=E8=ED=E0;;;\r\n"
+         "FN;CHARSET=UTF-8:Ірина Сірко\r\nTEL:1\r\nX-NOTEBOOK-AGE:30\r\nEND:VCARD\r\n",
+         {"", "", 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile("card.vcf", c.bytes);
+        const NoteRecord was = readAs("card.vcf");
+        const NoteRecord now = corrected(was, c.change);
+        const std::optional<EditedCard> edit = editCard("card.vcf", was, now, kToday);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->bytes, c.expected);
+        writeFile("edited.vcf", edit->bytes);
+        const NoteRecord reread = readAs("edited.vcf");
+        EXPECT_EQ(std::memcmp(&reread, &now, sizeof now), 0);
+    }
+}

@@ -727,6 +727,51 @@ TEST_F(ImportCommand, AFieldThatIsNotTextInTheFilesEncodingRefusesItsEntry)
     }
 }
 
+// Old phone software on Windows writes its cards in Windows-1251 and names no CHARSET:
+// the code page of the file's lines that are not UTF-8 is decided once, as a CSV file's,
+// and every value without CHARSET= that is not UTF-8 is read in it; a value with one
+// keeps its own.
+TEST_F(ImportCommand, ACardWithoutCharsetIsReadInTheFilesEncoding)
+{
+    const auto card = [](const std::string& lines) { return "BEGIN:VCARD\r\nVERSION:2.1\r\n" + lines + "END:VCARD\r\n"; };
+    const struct {
+        const char* what;
+        std::string bytes, book;
+    } cases[] = {
+        {"Russian and Ukrainian names in Windows-1251",
+         windows1251(card("N:Їжакевич;Ґрицько;;;\r\nFN:Ґрицько Їжакевич\r\nTEL;CELL:+380440001122\r\n") +
+                     card("FN:Євгенія Ігнатенко\r\nTEL:1\r\n") + card("FN:Пётр Щукин\r\nTEL:2\r\n")),
+         entry("Ґрицько Їжакевич", "+380440001122", 0) + entry("Євгенія Ігнатенко", "1", 0) +
+             entry("Пётр Щукин", "2", 0)},
+        {"a value in quoted-printable UTF-8 among plain Windows-1251 ones",
+         card("N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=84=D0=B2=D0=B0;;;;\r\nTEL:1\r\n") +
+             windows1251(card("FN:Ірина Сірко\r\nN:Сірко;Ірина;;;\r\nTEL:2\r\n")),
+         entry("Єва", "1", 0) + entry("Ірина Сірко", "2", 0)},
+        {"a value in UTF-8 that says so, among more in Windows-1251",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8:Ґанна\r\nTEL:1\r\nEND:VCARD\r\n" +
+             windows1251(card("FN:Ірина Сірко\r\nN:Сірко;Ірина;;;\r\nTEL:2\r\n") +
+                         card("FN:Олег Їжак\r\nN:Їжак;Олег;;;\r\nTEL:3\r\n")),
+         entry("Ґанна", "1", 0) + entry("Ірина Сірко", "2", 0) + entry("Олег Їжак", "3", 0)},
+        {"a card in UTF-8 stays UTF-8", card("FN:Євгенія Ігнатенко\r\nTEL:1\r\n"),
+         entry("Євгенія Ігнатенко", "1", 0)},
+        {"a card in KOI8-R", inCharset("KOI8-R", card("N:Щукина;Ольга;;;\r\nFN:Ольга Щукина\r\nTEL:3\r\n")),
+         entry("Ольга Щукина", "3", 0)},
+        {"a card changed elsewhere: a UTF-8 line without CHARSET beside Windows-1251 ones",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ірина Сірко\r\n" +
+             windows1251("N:Сірко;Ірина;;;\r\nORG:Київ\r\nTEL:2\r\nEND:VCARD\r\n"),
+         entry("Ірина Сірко", "2", 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(kBookFileName);
+        writeFile("cards.vcf", c.bytes);
+        const CommandResult result = importFiles({"cards.vcf"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(readFile(kBookFileName), c.book);
+    }
+}
+
 // A value that cannot be decoded costs its property, told with its line; the card is
 // refused only when nothing else gives it the name, or the phone, the property held.
 TEST_F(ImportCommand, AValueThatCannotBeDecodedCostsOnlyItsProperty)

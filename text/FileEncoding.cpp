@@ -264,3 +264,69 @@ std::string csvEncoding(InputLines& in)
     if (look.charactersBefore + more > sampleStrays) return "UTF-8";
     return codePageOf(look.sample);
 }
+
+namespace {
+
+// What a look through a file's lines found: the lines that are not UTF-8, as much of
+// them as is weighed, and the evidence of UTF-8 in all of them.
+struct OddLines {
+    std::string sample;
+    size_t characters = 0, strays = 0;
+};
+
+// Looks through the lines of text, a line that ends past it (cut by the block) left for
+// the next look; returns where the last whole line ends.
+size_t lookThroughLines(std::string_view text, bool atEnd, OddLines& look)
+{
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find_first_of("\r\n", begin);
+        if (end == kNowhere) {
+            if (!atEnd) return begin;
+            end = text.size();
+        }
+        const std::string_view line = text.substr(begin, end - begin);
+        const auto [characters, strays] = utf8Evidence(line);
+        look.characters += characters;
+        look.strays += strays;
+        if (strays && look.sample.size() < kSampleBytes) {
+            look.sample.append(line.substr(0, kSampleBytes - look.sample.size()));
+            look.sample.push_back('\n');
+        }
+        begin = end + 1;
+    }
+    return std::min(begin, text.size());
+}
+
+} // namespace
+
+std::string oddLinesCodePage(InputLines& in)
+{
+    if (in.isUtf8ByItsMark()) return {};
+    OddLines look;
+    if (!in.canReadAt()) {
+        lookThroughLines(in.readAhead(), true, look);
+    } else {
+        std::vector<char> block(kBlockBytes);
+        for (uint64_t offset = 0;;) {
+            const size_t n = in.readAt(offset, block.data(), kBlockBytes);
+            if (n == 0) break;
+            const bool atEnd = n < kBlockBytes;
+            size_t whole = lookThroughLines({block.data(), n}, atEnd, look);
+            // A line longer than a block is looked at a block at a time.
+            if (whole == 0 && !atEnd) whole = lookThroughLines({block.data(), n}, true, look);
+            if (atEnd) break;
+            offset += whole;
+        }
+    }
+    // As in a CSV file: UTF-8 with a byte or two that is not is UTF-8 whose bad values
+    // are refused, not a code page that would garble every other one.
+    if (look.sample.empty()) return {};
+    if (look.characters > look.strays) return "UTF-8";
+    return codePageOf(look.sample);
+}
+
+std::string codePageOfText(std::string_view text)
+{
+    return codePageOf(text);
+}
