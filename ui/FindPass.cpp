@@ -3,6 +3,7 @@
 #include "MemoFeed.h"
 #include "store/NoteFile.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 
 namespace {
@@ -43,7 +44,9 @@ bool FindPass::step(std::chrono::milliseconds budget)
     if (finished_) return false;
     QElapsedTimer clock;
     clock.start();
-    read(budget / 2, UINT64_MAX);
+    // Lines found and not yet handed over wait for the feed to show what it has: reading
+    // on now would only heap up more of them.
+    if (found_.lines() == 0) read(budget / 2, UINT64_MAX);
     handOver();
     const auto left = budget - std::chrono::milliseconds(clock.elapsed());
     const bool showing = feed_.appendSome(std::max(left, std::chrono::milliseconds(1)));
@@ -55,7 +58,7 @@ void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
 {
     QElapsedTimer clock;
     clock.start();
-    const uint64_t until = found_.lines() + enoughLines;
+    const uint64_t until = found_.lines() + std::min(enoughLines, UINT64_MAX - found_.lines());
     while (reader_ && clock.elapsed() < budget.count() && found_.lines() < until) {
         std::span<const NoteRecord> batch;
         try {
