@@ -64,6 +64,28 @@ TEST(ListingTextTest, AControlByteInAFieldShowsAsItsPictureAndNeverSplitsTheLine
     }
 }
 
+// The printed columns are the line's parts: the same characters for the same bytes.
+TEST(ListingTextTest, AnEntrysPartsAreTheFieldsOfItsLine)
+{
+    const struct {
+        const char* what;
+        NoteRecord record;
+        ShownEntry parts;
+    } cases[] = {
+        {"empty", makeRecord("", "", 0), {u"", u"", u"0"}},
+        {"Cyrillic, a tab", makeRecord("\xCF\xB8\xF2\xF0\t\xC8.", "+7 (912)", -5), {u"Пётр\u2409И.", u"+7 (912)", u"-5"}},
+        {"unterminated", unterminated(), {std::u16string(60, u'я'), std::u16string(16, u'9'), u"-2147483648"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShownEntry parts = shownEntry(c.record);
+        EXPECT_EQ(parts.fio, c.parts.fio);
+        EXPECT_EQ(parts.tel, c.parts.tel);
+        EXPECT_EQ(parts.vozr, c.parts.vozr);
+        EXPECT_EQ(textOf({c.record}), parts.fio + u"\tТел: " + parts.tel + u"\tВозраст: " + parts.vozr);
+    }
+}
+
 TEST(ListingTextTest, GrowsPastWhatWasReservedWithoutLosingText)
 {
     // Far more lines than the first room holds, and past the size that gets pages of its
