@@ -1,0 +1,33 @@
+#pragma once
+// Printing the entries listed in the text area (Ctrl+P) and saving them as PDF: the
+// same pages (ListingPages.h) go to the print dialog's preview, the printer and the file.
+
+#include "ListingPages.h"
+
+#include <QFileDialog>
+
+#include <vector>
+
+class MemoFeed;
+class QTextDocument;
+
+// The entries the text's lines stand for, in the order of the lines; a line that stands
+// for no entry (a message, a line typed or changed) is left out.
+std::vector<NoteRecord> listedEntries(const QTextDocument& text, const MemoFeed& feed);
+
+// Shows the pages in the print preview; its print button asks for the printer in Qt's
+// print dialog and prints them there.
+void previewAndPrint(const ListingPages& pages, QWidget* parent);
+
+// Writes the pages as a PDF file, under a temporary name beside it until it is whole
+// (exchange/OutputFile). Throws EInOutError naming the file when it cannot be written;
+// then the file named is as it was, and nothing else is left behind.
+void writePdf(const ListingPages& pages, const QString& file);
+
+// Chooses the PDF file to save the pages in; a name typed without an extension gets .pdf.
+class PdfFileDialog : public QFileDialog {
+public:
+    explicit PdfFileDialog(QWidget* parent = nullptr);
+
+    QString file() const;
+};
