@@ -386,4 +386,25 @@ TEST_F(PdfFile, AFailedWriteLeavesTheOldFileAndNoOther)
     if (firstKept != 0) EXPECT_GT(firstKept, lastRefused);
 }
 
+// As many entries as are written aside (ui/ListingPrint.h): every one of them on the
+// pages, in order, each page numbered.
+TEST_F(PdfFile, ManyEntriesAreWrittenAsideWhole)
+{
+    std::vector<Person> people;
+    std::vector<NoteRecord> entries;
+    for (int i = 0; entries.size() < kLargePdf; ++i) {
+        people.push_back({QStringLiteral("Кузнецова Мария %1").arg(i), QStringLiteral("+7-%1").arg(i), i % 120 - 5});
+        entries.push_back(makeRecord(cp1251(people.back().fio), cp1251(people.back().tel), people.back().age));
+    }
+    const ListingPages pages(entries, QDate(2027, 1, 2), QFont(QStringLiteral("Arial")), false);
+    writePdf(pages, QStringLiteral("много.pdf"));
+    const QString text = pdfLayoutText(QStringLiteral("много.pdf"));
+    EXPECT_TRUE(text.contains(QStringLiteral("2 января 2027 г., записей: %1").arg(kLargePdf)));
+    expectRows(text, people);
+    const QStringList sheets = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < sheets.size(); ++i)
+        EXPECT_TRUE(sheets[i].contains(QStringLiteral("Страница %1 из %2").arg(i + 1).arg(sheets.size()))) << i;
+    EXPECT_GT(sheets.size(), 100);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "MemoFeed.h"
 #include "exchange/OutputFile.h"
 #include "forms/Application.h"
+#include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
 
 #include <QDir>
@@ -83,18 +84,23 @@ void previewAndPrint(const ListingPages& pages, QWidget* parent)
 
 void writePdf(const ListingPages& pages, const QString& file)
 {
-    OutputFile output(QFile::encodeName(file).toStdString());
-    {
-        OutputFileDevice device(output);
-        device.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&device);
-        writer.setPageLayout(ListingPages::proposedLayout());
-        writer.setTitle(kDocumentName);
-        writer.setCreator(kDocumentName);
-        pages.paint(writer);
-        device.flush();
-    }
-    output.commit();
+    const std::string name = QFile::encodeName(file).toStdString();
+    // Qt paints onto a PDF on any thread; the window's own thread would stand still for
+    // seconds over a hundred thousand entries.
+    runAsideIf(pages.count() >= kLargePdf, [&] {
+        OutputFile output(name);
+        {
+            OutputFileDevice device(output);
+            device.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&device);
+            writer.setPageLayout(ListingPages::proposedLayout());
+            writer.setTitle(kDocumentName);
+            writer.setCreator(kDocumentName);
+            pages.paint(writer);
+            device.flush();
+        }
+        output.commit();
+    });
 }
 
 PdfFileDialog::PdfFileDialog(QWidget* parent) : QFileDialog(parent)

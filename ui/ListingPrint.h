@@ -19,9 +19,14 @@ std::vector<NoteRecord> listedEntries(const QTextDocument& text, const MemoFeed&
 // print dialog and prints them there.
 void previewAndPrint(const ListingPages& pages, QWidget* parent);
 
+// From this many entries on (about half a second's painting) the PDF is written aside.
+inline constexpr size_t kLargePdf = 10000;
+
 // Writes the pages as a PDF file, under a temporary name beside it until it is whole
 // (exchange/OutputFile). Throws EInOutError naming the file when it cannot be written;
-// then the file named is as it was, and nothing else is left behind.
+// then the file named is as it was, and nothing else is left behind. Many entries are
+// written aside (forms/WorkAside.h), the window repainting meanwhile: call it with the
+// busy cursor up.
 void writePdf(const ListingPages& pages, const QString& file);
 
 // Chooses the PDF file to save the pages in; a name typed without an extension gets .pdf.
