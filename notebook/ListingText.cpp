@@ -53,8 +53,8 @@ struct Utf16Line {
     }
 };
 
-// Takes the parts of a line apart, each field through the same characters as the line's.
-struct EntryParts {
+// Takes a line's fields one by one, each through the same characters as the line's.
+struct EntryFields {
     ShownEntry& entry;
     bool nameDone = false;
 
@@ -146,8 +146,8 @@ void ListingText::add(const NoteRecord& record, uint64_t index)
 ShownEntry shownEntry(const NoteRecord& record)
 {
     ShownEntry entry;
-    EntryParts parts{entry};
-    writeRecordLine(record, parts);
+    EntryFields fields{entry};
+    writeRecordLine(record, fields);
     return entry;
 }
 

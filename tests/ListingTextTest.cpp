@@ -64,13 +64,13 @@ TEST(ListingTextTest, AControlByteInAFieldShowsAsItsPictureAndNeverSplitsTheLine
     }
 }
 
-// The printed columns are the line's parts: the same characters for the same bytes.
-TEST(ListingTextTest, AnEntrysPartsAreTheFieldsOfItsLine)
+// The printed columns are the line's fields: the same characters for the same bytes.
+TEST(ListingTextTest, AnEntrysColumnsAreTheFieldsOfItsLine)
 {
     const struct {
         const char* what;
         NoteRecord record;
-        ShownEntry parts;
+        ShownEntry columns;
     } cases[] = {
         {"empty", makeRecord("", "", 0), {u"", u"", u"0"}},
         {"Cyrillic, a tab", makeRecord("\xCF\xB8\xF2\xF0\t\xC8.", "+7 (912)", -5), {u"Пётр\u2409И.", u"+7 (912)", u"-5"}},
@@ -78,11 +78,11 @@ TEST(ListingTextTest, AnEntrysPartsAreTheFieldsOfItsLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const ShownEntry parts = shownEntry(c.record);
-        EXPECT_EQ(parts.fio, c.parts.fio);
-        EXPECT_EQ(parts.tel, c.parts.tel);
-        EXPECT_EQ(parts.vozr, c.parts.vozr);
-        EXPECT_EQ(textOf({c.record}), parts.fio + u"\tТел: " + parts.tel + u"\tВозраст: " + parts.vozr);
+        const ShownEntry got = shownEntry(c.record);
+        EXPECT_EQ(got.fio, c.columns.fio);
+        EXPECT_EQ(got.tel, c.columns.tel);
+        EXPECT_EQ(got.vozr, c.columns.vozr);
+        EXPECT_EQ(textOf({c.record}), got.fio + u"\tТел: " + got.tel + u"\tВозраст: " + got.vozr);
     }
 }
 

@@ -29,7 +29,7 @@ inline QString runPdfTool(const QString& program, const QStringList& args)
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-// The text of the PDF as pdftotext lays it out (-layout), pages parted by form feeds.
+// The text of the PDF as pdftotext lays it out (-layout), a form feed after each page.
 inline QString pdfLayoutText(const QString& pdf)
 {
     return runPdfTool(QStringLiteral(PDFTOTEXT), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

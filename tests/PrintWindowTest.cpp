@@ -13,8 +13,10 @@
 #include "ui/ListingPrint.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -112,17 +114,17 @@ QStringList expectRows(const QString& layout, const std::vector<Person>& expecte
         }
         // A name wraps at a blank, which stays at the line's end, or anywhere.
         QString rest = name;
-        QString part = match.captured(1);
-        if (part != name) wrapped << name;
-        while (part != rest) {
-            if (!rest.startsWith(part) || part.isEmpty()) {
-                ADD_FAILURE() << "not this name's part: " << part.toStdString();
+        QString piece = match.captured(1);
+        if (piece != name) wrapped << name;
+        while (piece != rest) {
+            if (!rest.startsWith(piece) || piece.isEmpty()) {
+                ADD_FAILURE() << "not a piece of this name: " << piece.toStdString();
                 return wrapped;
             }
-            rest = rest.mid(part.size()).trimmed();
+            rest = rest.mid(piece.size()).trimmed();
             const std::optional<QString> more = nextLine();
             if (!more) return wrapped;
-            part = more->trimmed();
+            piece = more->trimmed();
         }
     }
     while (const std::optional<QString> line = nextLine()) ADD_FAILURE() << "after the last entry: " << line->toStdString();
@@ -383,7 +385,51 @@ TEST_F(PdfFile, AFailedWriteLeavesTheOldFileAndNoOther)
     }
     // The temporary file's making, its mode, the writing, its sync and the rename.
     EXPECT_GE(refused, 4u);
-    if (firstKept != 0) EXPECT_GT(firstKept, lastRefused);
+    if (firstKept != 0) {
+        EXPECT_GT(firstKept, lastRefused);
+    }
+}
+
+// Pages too small for the columns are refused with a reason, before anything is drawn;
+// small paper that holds them is painted.
+TEST(ListingPagesTest, PagesTooSmallForTheColumnsAreRefused)
+{
+    std::vector<NoteRecord> entries;
+    for (const Person& p : people()) entries.push_back(makeRecord(cp1251(p.fio), cp1251(p.tel), p.age));
+    const ListingPages pages(entries, QDate(2027, 1, 2), QFont(QStringLiteral("Arial")), false);
+    const struct {
+        const char* what;
+        QSizeF millimetres;
+        const char* refusal;  // the error's start, or none
+    } cases[] = {
+        {"A4", {210, 297}, nullptr},
+        {"A6 on its side", {148, 105}, nullptr},
+        {"a till roll", {40, 297}, "Страница слишком узкая"},
+        {"a strip", {210, 20}, "Страница слишком низкая"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        std::optional<std::string> error;
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageLayout(QPageLayout(QPageSize(c.millimetres, QPageSize::Millimeter), QPageLayout::Portrait,
+                                             QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+            try {
+                pages.paint(writer);
+            } catch (const Exception& e) {
+                error = e.what();
+            }
+        }
+        if (!c.refusal) {
+            EXPECT_FALSE(error.has_value()) << *error;
+            continue;
+        }
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->starts_with(c.refusal)) << *error;
+    }
 }
 
 // As many entries as are written aside (ui/ListingPrint.h): every one of them on the

@@ -20,7 +20,7 @@ constexpr qreal kTelShare = 0.3;
 // Narrower than this many average letters, a name's column would hold a word or two a line.
 constexpr qreal kNarrowestName = 12;
 
-QString text(std::u16string_view shown)
+QString qText(std::u16string_view shown)
 {
     return QString(reinterpret_cast<const QChar*>(shown.data()), static_cast<qsizetype>(shown.size()));
 }
@@ -56,7 +56,7 @@ struct PageGeometry {
     QFont textFont, headFont, titleFont;
     qreal width = 0, height = 0;
     qreal line = 0, ascent = 0, headLine = 0, titleLine = 0;
-    qreal fioX = 0, fioWidth = 0, telX = 0, telWidth = 0, vozrRight = 0;
+    qreal fioWidth = 0, telX = 0, telWidth = 0, vozrRight = 0;
     qreal bodyBottom = 0;  // rows end above the page's number
     std::vector<size_t> pageStarts;
 };
@@ -69,7 +69,7 @@ ListingPages::ListingPages(const std::vector<NoteRecord>& entries, QDate date, c
     entries_.reserve(entries.size());
     for (const NoteRecord& record : entries) {
         const ShownEntry shown = shownEntry(record);
-        entries_.push_back({text(shown.fio), text(shown.tel), text(shown.vozr)});
+        entries_.push_back({qText(shown.fio), qText(shown.tel), qText(shown.vozr)});
     }
 }
 
@@ -123,7 +123,7 @@ void ListingPages::paint(QPagedPaintDevice& device) const
     g.telX = g.width - vozrWidth - gap - telWidth;
     g.fioWidth = g.telX - gap;
     if (g.fioWidth < std::max(kNarrowestName * fm.averageCharWidth(), head.horizontalAdvance(kFioHead)))
-        throw Exception("Страница слишком узкая для списка: выберите бумагу шире или поля у́же");
+        throw Exception("Страница слишком узкая для списка: выберите бумагу шире или поля меньше");
 
     // The lines each entry takes: its name's or its phone's, whichever wraps into more.
     const auto linesOf = [&](const QString& cell, qreal width) {
@@ -142,7 +142,7 @@ void ListingPages::paint(QPagedPaintDevice& device) const
         if (y + rowHeight > g.bodyBottom) {
             y = headBottom;
             if (y + rowHeight > g.bodyBottom)
-                throw Exception("Страница слишком низкая для списка: выберите бумагу больше или поля у́же");
+                throw Exception("Страница слишком низкая для списка: выберите бумагу больше или поля меньше");
             g.pageStarts.push_back(i);
         }
         y += rowHeight;
