@@ -1,6 +1,6 @@
 #pragma once
-// A PDF as outside readers see it: poppler's pdftotext for its text, pdftoppm for its
-// pages as pictures.
+// A PDF as outside readers see it: poppler's pdftotext for its text, pdffonts for its
+// fonts, pdftoppm for its pages as pictures.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,13 @@ inline QString runPdfTool(const QString& program, const QStringList& args)
 inline QString pdfLayoutText(const QString& pdf)
 {
     return runPdfTool(QStringLiteral(PDFTOTEXT), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+// The fonts the PDF embeds, one a line after pdffonts' two lines of heads.
+inline QStringList pdfFonts(const QString& pdf)
+{
+    QStringList lines = runPdfTool(QStringLiteral(PDFFONTS), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.mid(2);
 }
 
 // The PDF's pages at this resolution, as pdftoppm draws them, in order.

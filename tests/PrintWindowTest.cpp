@@ -268,6 +268,20 @@ TEST_F(PrintWindow, SavedPdfHoldsEveryListedEntryInItsOrderInsideTheMargins)
     }
     expectBlankMargins(pictures, 72);
     expectNoWordOverAnother(pdf);
+    // The window's font (Arial, which is Liberation Sans here) for every letter, embedded
+    // with its Unicode map; only the control byte's picture comes from a font that has it.
+    QStringList names;
+    const QRegularExpression fontLine(QStringLiteral("^(\\S+)\\s.*\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$"));
+    for (const QString& line : pdfFonts(pdf)) {
+        const QRegularExpressionMatch font = fontLine.match(line);
+        ASSERT_TRUE(font.hasMatch()) << line.toStdString();
+        names << font.captured(1);
+        EXPECT_EQ(font.captured(2), QStringLiteral("yes")) << "not embedded: " << line.toStdString();
+        EXPECT_EQ(font.captured(4), QStringLiteral("yes")) << "no Unicode map: " << line.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("LiberationSans"), QStringLiteral("LiberationSans-Bold"),
+                                  QStringLiteral("Symbola")}));
 }
 
 TEST_F(PrintWindow, CtrlPPreviewsTheSamePagesAsThePdf)
@@ -438,14 +452,14 @@ TEST_F(PdfFile, ManyEntriesAreWrittenAsideWhole)
 {
     std::vector<Person> people;
     std::vector<NoteRecord> entries;
-    for (int i = 0; entries.size() < kLargePdf; ++i) {
+    for (int i = 0; entries.size() < kLongToPaint; ++i) {
         people.push_back({QStringLiteral("Кузнецова Мария %1").arg(i), QStringLiteral("+7-%1").arg(i), i % 120 - 5});
         entries.push_back(makeRecord(cp1251(people.back().fio), cp1251(people.back().tel), people.back().age));
     }
     const ListingPages pages(entries, QDate(2027, 1, 2), QFont(QStringLiteral("Arial")), false);
     writePdf(pages, QStringLiteral("много.pdf"));
     const QString text = pdfLayoutText(QStringLiteral("много.pdf"));
-    EXPECT_TRUE(text.contains(QStringLiteral("2 января 2027 г., записей: %1").arg(kLargePdf)));
+    EXPECT_TRUE(text.contains(QStringLiteral("2 января 2027 г., записей: %1").arg(kLongToPaint)));
     expectRows(text, people);
     const QStringList sheets = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < sheets.size(); ++i)

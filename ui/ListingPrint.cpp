@@ -3,6 +3,7 @@
 #include "MemoFeed.h"
 #include "exchange/OutputFile.h"
 #include "forms/Application.h"
+#include "forms/BusyCursor.h"
 #include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
 
@@ -78,7 +79,13 @@ void previewAndPrint(const ListingPages& pages, QWidget* parent)
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("Печать списка"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&pages](QPrinter* to) { guarded([&] { pages.paint(*to); })(); });
+                     [&pages](QPrinter* to) {
+                         guarded([&] {
+                             BusyCursor busy;
+                             if (pages.count() >= kLongToPaint) busy.show();
+                             pages.paint(*to);
+                         })();
+                     });
     preview.exec();
 }
 
@@ -87,7 +94,7 @@ void writePdf(const ListingPages& pages, const QString& file)
     const std::string name = QFile::encodeName(file).toStdString();
     // Qt paints onto a PDF on any thread; the window's own thread would stand still for
     // seconds over a hundred thousand entries.
-    runAsideIf(pages.count() >= kLargePdf, [&] {
+    runAsideIf(pages.count() >= kLongToPaint, [&] {
         OutputFile output(name);
         {
             OutputFileDevice device(output);

@@ -16,11 +16,13 @@ class QTextDocument;
 std::vector<NoteRecord> listedEntries(const QTextDocument& text, const MemoFeed& feed);
 
 // Shows the pages in the print preview; its print button asks for the printer in Qt's
-// print dialog and prints them there.
+// print dialog and prints them there. Qt's preview paints every page on the window's
+// thread, before it shows the first.
 void previewAndPrint(const ListingPages& pages, QWidget* parent);
 
-// From this many entries on (about half a second's painting) the PDF is written aside.
-inline constexpr size_t kLargePdf = 10000;
+// From this many entries on the painting takes half a second or more: the PDF is then
+// written aside, and the preview is made under the busy cursor.
+inline constexpr size_t kLongToPaint = 10000;
 
 // Writes the pages as a PDF file, under a temporary name beside it until it is whole
 // (exchange/OutputFile). Throws EInOutError naming the file when it cannot be written;
