@@ -50,16 +50,15 @@ void wrap(QTextLayout& layout, qreal width, qreal lineSpacing)
     layout.endLayout();
 }
 
-// Where everything goes on the device's pages, in its own units, and which entries each
-// page takes.
-struct PageGeometry {
-    QFont textFont, headFont, titleFont;
-    qreal width = 0, height = 0;
-    qreal line = 0, ascent = 0, headLine = 0, titleLine = 0;
-    qreal fioWidth = 0, telX = 0, telWidth = 0, vozrRight = 0;
-    qreal bodyBottom = 0;  // rows end above the page's number
-    std::vector<size_t> pageStarts;
-};
+// The lines a cell's text takes in its column: one when it fits.
+int cellLines(const QString& cell, qreal width, const QFontMetricsF& metrics, const QFont& font,
+              QPaintDevice* device)
+{
+    if (metrics.horizontalAdvance(cell) <= width) return 1;
+    QTextLayout layout(cell, font, device);
+    wrap(layout, width, metrics.lineSpacing());
+    return std::max(1, layout.lineCount());
+}
 
 } // namespace
 
@@ -95,100 +94,124 @@ const QString kVozrHead = QStringLiteral("Возраст");
 
 } // namespace
 
-void ListingPages::paint(QPagedPaintDevice& device) const
-{
-    PageGeometry g;
-    g.textFont = sized(font_, kTextPoints, false);
-    g.headFont = sized(font_, kTextPoints, true);
-    g.titleFont = sized(font_, kTitlePoints, true);
-    const QFontMetricsF fm(g.textFont, &device), head(g.headFont, &device), title(g.titleFont, &device);
-    g.width = device.width();
-    g.height = device.height();
-    g.line = fm.lineSpacing();
-    g.ascent = fm.ascent();
-    g.headLine = head.lineSpacing();
-    g.titleLine = title.lineSpacing();
+// Where everything goes on the device's pages, in its own units, and which entries each
+// page takes.
+struct ListingPages::Geometry {
+    QPaintDevice* device;
+    QFont textFont, headFont, titleFont;
+    QFontMetricsF text, head, title;
+    qreal width = 0, height = 0;
+    qreal fioWidth = 0, telX = 0, telWidth = 0;
+    qreal titleBottom = 0, headBottom = 0;
+    std::vector<uint8_t> rowLines;  // each entry's lines: its name's or phone's, the more
+    std::vector<size_t> pageStarts;
 
+    Geometry(QPaintDevice* device, const QFont& family)
+        : device(device),
+          textFont(sized(family, kTextPoints, false)),
+          headFont(sized(family, kTextPoints, true)),
+          titleFont(sized(family, kTitlePoints, true)),
+          text(textFont, device),
+          head(headFont, device),
+          title(titleFont, device),
+          width(device->width()),
+          height(device->height())
+    {
+    }
+    // Rows end above the page's number.
+    qreal bodyBottom() const { return height - text.lineSpacing() * 2; }
+};
+
+ListingPages::Geometry ListingPages::layOut(QPagedPaintDevice& device) const
+{
+    Geometry g(&device, font_);
     // The columns: the age as wide as the widest age, the phone as the widest phone (up
     // to its share), the name the rest; two letters' room between them.
-    const qreal gap = 2 * fm.averageCharWidth();
-    qreal vozrWidth = head.horizontalAdvance(kVozrHead), telWidth = head.horizontalAdvance(kTelHead);
+    const qreal gap = 2 * g.text.averageCharWidth();
+    qreal vozrWidth = g.head.horizontalAdvance(kVozrHead), telWidth = g.head.horizontalAdvance(kTelHead);
     for (const Entry& entry : entries_) {
-        vozrWidth = std::max(vozrWidth, fm.horizontalAdvance(entry.vozr));
-        telWidth = std::max(telWidth, fm.horizontalAdvance(entry.tel));
+        vozrWidth = std::max(vozrWidth, g.text.horizontalAdvance(entry.vozr));
+        telWidth = std::max(telWidth, g.text.horizontalAdvance(entry.tel));
     }
-    telWidth = std::min(telWidth, std::max(head.horizontalAdvance(kTelHead), g.width * kTelShare));
-    g.vozrRight = g.width;
-    g.telWidth = telWidth;
-    g.telX = g.width - vozrWidth - gap - telWidth;
+    g.telWidth = std::min(telWidth, std::max(g.head.horizontalAdvance(kTelHead), g.width * kTelShare));
+    g.telX = g.width - vozrWidth - gap - g.telWidth;
     g.fioWidth = g.telX - gap;
-    if (g.fioWidth < std::max(kNarrowestName * fm.averageCharWidth(), head.horizontalAdvance(kFioHead)))
+    if (g.fioWidth < std::max(kNarrowestName * g.text.averageCharWidth(), g.head.horizontalAdvance(kFioHead)))
         throw Exception("Страница слишком узкая для списка: выберите бумагу шире или поля меньше");
 
-    // The lines each entry takes: its name's or its phone's, whichever wraps into more.
-    const auto linesOf = [&](const QString& cell, qreal width) {
-        if (fm.horizontalAdvance(cell) <= width) return 1;
-        QTextLayout layout(cell, g.textFont, &device);
-        wrap(layout, width, g.line);
-        return std::max(1, layout.lineCount());
-    };
-    const qreal headBottom = g.headLine * 1.4;
-    const qreal titleBottom = g.titleLine + g.line * 2;
-    g.bodyBottom = g.height - g.line * 2;
-    qreal y = titleBottom + headBottom;
+    g.titleBottom = g.title.lineSpacing() + g.text.lineSpacing() * 2;
+    g.headBottom = g.head.lineSpacing() * 1.4;
+    qreal y = g.titleBottom + g.headBottom;
+    g.rowLines.reserve(entries_.size());
     g.pageStarts.push_back(0);
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const qreal rowHeight = g.line * std::max(linesOf(entries_[i].fio, g.fioWidth), linesOf(entries_[i].tel, g.telWidth));
-        if (y + rowHeight > g.bodyBottom) {
-            y = headBottom;
-            if (y + rowHeight > g.bodyBottom)
+        const int lines = std::max(cellLines(entries_[i].fio, g.fioWidth, g.text, g.textFont, &device),
+                                   cellLines(entries_[i].tel, g.telWidth, g.text, g.textFont, &device));
+        g.rowLines.push_back(static_cast<uint8_t>(std::min(lines, 255)));
+        const qreal rowHeight = g.text.lineSpacing() * lines;
+        if (y + rowHeight > g.bodyBottom()) {
+            y = g.headBottom;
+            if (y + rowHeight > g.bodyBottom())
                 throw Exception("Страница слишком низкая для списка: выберите бумагу больше или поля меньше");
             g.pageStarts.push_back(i);
         }
         y += rowHeight;
     }
+    return g;
+}
 
+void ListingPages::paint(QPagedPaintDevice& device) const
+{
+    const Geometry g = layOut(device);
     QPainter painter;
     if (!painter.begin(&device)) throw Exception("Не удалось начать печать списка");
-    const auto drawCell = [&](const QString& cell, qreal x, qreal top, qreal width) {
-        if (fm.horizontalAdvance(cell) <= width) {
-            painter.drawText(QPointF(x, top + g.ascent), cell);
-            return;
-        }
-        QTextLayout layout(cell, g.textFont, &device);
-        wrap(layout, width, g.line);
-        layout.draw(&painter, QPointF(x, top));
-    };
-    const size_t pages = g.pageStarts.size();
-    for (size_t page = 0; page < pages; ++page) {
+    for (size_t page = 0; page < g.pageStarts.size(); ++page) {
         if (page > 0 && !device.newPage()) throw Exception("Не удалось начать новую страницу списка");
-        y = 0;
-        if (page == 0) {
-            painter.setFont(g.titleFont);
-            painter.drawText(QPointF(0, title.ascent()), QStringLiteral("Записная книжка"));
-            painter.setFont(g.textFont);
-            painter.drawText(QRectF(0, g.titleLine, g.width, g.line * 2), Qt::TextWordWrap, heading());
-            y = titleBottom;
-        }
-        painter.setFont(g.headFont);
-        painter.drawText(QPointF(0, y + head.ascent()), kFioHead);
-        painter.drawText(QPointF(g.telX, y + head.ascent()), kTelHead);
-        painter.drawText(QPointF(g.vozrRight - head.horizontalAdvance(kVozrHead), y + head.ascent()), kVozrHead);
-        painter.setPen(QPen(Qt::black, 0));
-        painter.drawLine(QPointF(0, y + g.headLine * 1.15), QPointF(g.width, y + g.headLine * 1.15));
-        y += headBottom;
-
-        painter.setFont(g.textFont);
-        const size_t end = page + 1 < pages ? g.pageStarts[page + 1] : entries_.size();
-        for (size_t i = g.pageStarts[page]; i < end; ++i) {
-            const Entry& entry = entries_[i];
-            drawCell(entry.fio, 0, y, g.fioWidth);
-            drawCell(entry.tel, g.telX, y, g.telWidth);
-            painter.drawText(QPointF(g.vozrRight - fm.horizontalAdvance(entry.vozr), y + g.ascent), entry.vozr);
-            y += g.line * std::max(linesOf(entry.fio, g.fioWidth), linesOf(entry.tel, g.telWidth));
-        }
-        const QString number = QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages);
-        painter.drawText(QPointF((g.width - fm.horizontalAdvance(number)) / 2, g.height - fm.descent()), number);
+        drawPage(painter, g, page);
     }
     if (!painter.end()) throw Exception("Не удалось закончить печать списка");
+}
+
+void ListingPages::drawPage(QPainter& painter, const Geometry& g, size_t page) const
+{
+    const qreal line = g.text.lineSpacing();
+    const auto drawCell = [&](const QString& cell, qreal x, qreal top, qreal width) {
+        if (g.text.horizontalAdvance(cell) <= width) {
+            painter.drawText(QPointF(x, top + g.text.ascent()), cell);
+            return;
+        }
+        QTextLayout layout(cell, g.textFont, g.device);
+        wrap(layout, width, line);
+        layout.draw(&painter, QPointF(x, top));
+    };
+    qreal y = 0;
+    if (page == 0) {
+        painter.setFont(g.titleFont);
+        painter.drawText(QPointF(0, g.title.ascent()), QStringLiteral("Записная книжка"));
+        painter.setFont(g.textFont);
+        painter.drawText(QRectF(0, g.title.lineSpacing(), g.width, line * 2), Qt::TextWordWrap, heading());
+        y = g.titleBottom;
+    }
+    painter.setFont(g.headFont);
+    const qreal headBase = y + g.head.ascent();
+    painter.drawText(QPointF(0, headBase), kFioHead);
+    painter.drawText(QPointF(g.telX, headBase), kTelHead);
+    painter.drawText(QPointF(g.width - g.head.horizontalAdvance(kVozrHead), headBase), kVozrHead);
+    painter.setPen(QPen(Qt::black, 0));
+    const qreal rule = y + g.head.lineSpacing() * 1.15;
+    painter.drawLine(QPointF(0, rule), QPointF(g.width, rule));
+    y += g.headBottom;
+
+    painter.setFont(g.textFont);
+    const size_t pages = g.pageStarts.size();
+    const size_t end = page + 1 < pages ? g.pageStarts[page + 1] : entries_.size();
+    for (size_t i = g.pageStarts[page]; i < end; ++i) {
+        const Entry& entry = entries_[i];
+        drawCell(entry.fio, 0, y, g.fioWidth);
+        drawCell(entry.tel, g.telX, y, g.telWidth);
+        painter.drawText(QPointF(g.width - g.text.horizontalAdvance(entry.vozr), y + g.text.ascent()), entry.vozr);
+        y += line * g.rowLines[i];
+    }
+    const QString number = QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages);
+    painter.drawText(QPointF((g.width - g.text.horizontalAdvance(number)) / 2, g.height - g.text.descent()), number);
 }

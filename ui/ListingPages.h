@@ -19,6 +19,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPainter;
 
 class ListingPages {
 public:
@@ -41,6 +42,11 @@ public:
     size_t count() const { return entries_.size(); }
 
 private:
+    struct Geometry;
+    // Measures the columns and the rows on the device and divides the rows among pages.
+    Geometry layOut(QPagedPaintDevice& device) const;
+    void drawPage(QPainter& painter, const Geometry& g, size_t page) const;
+
     struct Entry {
         QString fio, tel, vozr;
     };
