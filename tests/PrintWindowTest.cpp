@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -444,6 +445,26 @@ TEST(ListingPagesTest, PagesTooSmallForTheColumnsAreRefused)
         ASSERT_TRUE(error.has_value());
         EXPECT_TRUE(error->starts_with(c.refusal)) << *error;
     }
+}
+
+// A printer given the pages (here Qt's PDF printer, as the print dialog's "print to a
+// file" makes it) gets the same pages as the PDF saved from the window.
+TEST_F(PdfFile, APrinterGetsTheSamePagesAsThePdf)
+{
+    std::vector<NoteRecord> entries;
+    for (const Person& p : people()) entries.push_back(makeRecord(cp1251(p.fio), cp1251(p.tel), p.age));
+    const ListingPages pages(entries, QDate(2027, 1, 2), QFont(QStringLiteral("Arial")), false);
+    writePdf(pages, QStringLiteral("файл.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QStringLiteral("принтер.pdf"));
+        printer.setPageLayout(ListingPages::proposedLayout());
+        pages.paint(printer);
+    }
+    const QString printed = pdfLayoutText(QStringLiteral("принтер.pdf"));
+    EXPECT_EQ(printed.count(QLatin1Char('\f')), 3);
+    EXPECT_EQ(printed, pdfLayoutText(QStringLiteral("файл.pdf")));
 }
 
 // As many entries as are written aside (ui/ListingPrint.h): every one of them on the
