@@ -244,6 +244,9 @@ private:
             QMetaObject::invokeMethod(files, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             box->buttons().front()->click();
+        } else if (auto* other = qobject_cast<QDialog*>(dialog)) {
+            // The print preview, once it shows its pages.
+            other->reject();
         }
     }
 
@@ -308,6 +311,57 @@ void WindowExport(benchmark::State& state)
         worst.peakMB = std::max(worst.peakMB, r.peakMB);
     }
     std::filesystem::remove(file);
+    state.counters["stall_ms"] = worst.stallMs;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
+// The whole listing saved as PDF, from the command to the file in place: the pages laid
+// out and painted into the file on the window's thread.
+void WindowSavePdf(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    const char* file = "window-listing.pdf";
+    Windows windows;
+    windows.form1.btncalc->click();
+    while (!windows.listingDone()) QCoreApplication::processEvents();
+    Run worst;
+    for (auto _ : state) {
+        std::filesystem::remove(file);
+        DialogAnswers answers(QString::fromLatin1(file));
+        const Run r = measure([&] { windows.form1.actSavePdfExecute(); }, [] { return true; });
+        if (!std::filesystem::exists(file)) state.SkipWithError("the window wrote no file");
+        state.SetIterationTime(r.seconds);
+        worst.stallMs = std::max(worst.stallMs, r.stallMs);
+        worst.peakMB = std::max(worst.peakMB, r.peakMB);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+    std::filesystem::remove(file);
+    windows.emptyMemo();
+    state.counters["stall_ms"] = worst.stallMs;
+    state.counters["peak_MB"] = worst.peakMB;
+}
+
+// Ctrl+P's print preview of the whole listing, from the command until the preview is
+// up with every page made (Qt makes them all before it shows) and is closed.
+void WindowPrintPreview(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    Windows windows;
+    windows.form1.btncalc->click();
+    while (!windows.listingDone()) QCoreApplication::processEvents();
+    Run worst;
+    for (auto _ : state) {
+        DialogAnswers answers(QString{});
+        const Run r = measure([&] { windows.form1.actPrintExecute(); }, [] { return true; });
+        state.SetIterationTime(r.seconds);
+        worst.stallMs = std::max(worst.stallMs, r.stallMs);
+        worst.peakMB = std::max(worst.peakMB, r.peakMB);
+    }
+    windows.emptyMemo();
     state.counters["stall_ms"] = worst.stallMs;
     state.counters["peak_MB"] = worst.peakMB;
 }
@@ -440,6 +494,8 @@ BENCHMARK(ChartActivation)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(
 // Second argument: 0 vCard, 1 CSV.
 BENCHMARK(WindowImport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowExport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowSavePdf)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowPrintPreview)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FindBar)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -53,6 +53,22 @@ struct Utf16Line {
     }
 };
 
+// Takes a line's fields one by one, each through the same characters as the line's.
+struct EntryFields {
+    ShownEntry& entry;
+    bool nameDone = false;
+
+    void field(std::string_view bytes)
+    {
+        std::u16string& text = nameDone ? entry.tel : entry.fio;
+        nameDone = true;
+        text.resize(bytes.size());
+        Utf16Line{text.data()}.field(bytes);
+    }
+    void label(std::u16string_view) {}
+    void digits(std::string_view text) { entry.vozr.assign(text.begin(), text.end()); }
+};
+
 // Small texts from the heap, large ones in pages of their own.
 using TextPages = LargePageAllocator<char16_t>;
 
@@ -125,6 +141,14 @@ void ListingText::add(const NoteRecord& record, uint64_t index)
 {
     entries_.push_back({index, record});
     add(record);
+}
+
+ShownEntry shownEntry(const NoteRecord& record)
+{
+    ShownEntry entry;
+    EntryFields fields{entry};
+    writeRecordLine(record, fields);
+    return entry;
 }
 
 void listAll(ListingText& lines)

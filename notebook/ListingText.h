@@ -9,6 +9,7 @@
 #include "store/NoteRecord.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,13 @@ private:
     uint64_t lines_ = 0;
     ListedEntries entries_;
 };
+
+// The name, the phone and the age of the record's line, each as the window shows it,
+// without the labels between them: the printed listing sets them in columns of its own.
+struct ShownEntry {
+    std::u16string fio, tel, vozr;
+};
+ShownEntry shownEntry(const NoteRecord& record);
 
 // The Read command: adds the line of every record of the book to lines, in file order,
 // with its place in the book, reading the whole book in one go. Throws EInOutError when

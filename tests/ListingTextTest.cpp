@@ -64,6 +64,28 @@ TEST(ListingTextTest, AControlByteInAFieldShowsAsItsPictureAndNeverSplitsTheLine
     }
 }
 
+// The printed columns are the line's fields: the same characters for the same bytes.
+TEST(ListingTextTest, AnEntrysColumnsAreTheFieldsOfItsLine)
+{
+    const struct {
+        const char* what;
+        NoteRecord record;
+        ShownEntry columns;
+    } cases[] = {
+        {"empty", makeRecord("", "", 0), {u"", u"", u"0"}},
+        {"Cyrillic, a tab", makeRecord("\xCF\xB8\xF2\xF0\t\xC8.", "+7 (912)", -5), {u"Пётр\u2409И.", u"+7 (912)", u"-5"}},
+        {"unterminated", unterminated(), {std::u16string(60, u'я'), std::u16string(16, u'9'), u"-2147483648"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShownEntry got = shownEntry(c.record);
+        EXPECT_EQ(got.fio, c.columns.fio);
+        EXPECT_EQ(got.tel, c.columns.tel);
+        EXPECT_EQ(got.vozr, c.columns.vozr);
+        EXPECT_EQ(textOf({c.record}), got.fio + u"\tТел: " + got.tel + u"\tВозраст: " + got.vozr);
+    }
+}
+
 TEST(ListingTextTest, GrowsPastWhatWasReservedWithoutLosingText)
 {
     // Far more lines than the first room holds, and past the size that gets pages of its

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -89,6 +94,33 @@ inline Answers::Answer pressInBox(const QString& button, BoxSeen* seen = nullptr
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button) return b->click();
         ADD_FAILURE() << "no button " << button.toStdString();
+    };
+}
+
+// Types the name into a file dialog's own name field and presses Enter, after choosing
+// the filter, when one is given.
+inline Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {})
+{
+    return [=](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << "a file dialog";
+        if (!filter.isEmpty()) {
+            auto* filters = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(filters, nullptr);
+            ASSERT_GE(filters->findText(filter), 0) << filter.toStdString();
+            // Chosen with the arrow keys, as a user would.
+            filters->setFocus();
+            for (int i = 0; i < filters->count() && filters->currentText() != filter; ++i)
+                QTest::keyClick(filters, Qt::Key_Down);
+            ASSERT_EQ(filters->currentText(), filter);
+        }
+        auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        // The name completed from the folder's files may pop up, as it does when a user
+        // types; Return would then go to the list of completions.
+        if (edit->completer() && edit->completer()->popup()) edit->completer()->popup()->hide();
+        QTest::keyClick(edit, Qt::Key_Return);
     };
 }
 

@@ -4,8 +4,10 @@
 
 #include "Bytes.h"
 #include "ModalAnswers.h"
+#include "PdfTools.h"
 #include "WindowTest.h"
 #include "forms/Shape.h"
+#include "runtime/Cp1251.h"
 #include "store/NoteFile.h"
 
 #include "ui/DeleteConfirmation.h"
@@ -14,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -246,6 +249,38 @@ TEST_F(Screenshot, CorrectingAndDeletingAnEntry)
                      .isNull());
     EXPECT_EQ(readFile(kBookFileName), book);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Screenshot, PrintedPage)
+{
+    // The five entries and more of the kind a book holds: a name too long for its column
+    // wraps inside it.
+    std::string book = readFile(kBookFileName);
+    const auto cp1251 = [](const QString& text) { return *cp1251::fromUnicode(text.toStdU16String()); };
+    book += recordBytes(cp1251(QStringLiteral("Римский-Корсаков Николай Андреевич, композитор, профессор")),
+                        cp1251(QStringLiteral("+7 812 000-00-00")), 64);
+    const QStringList surnames = {QStringLiteral("Волков"), QStringLiteral("Морозова"), QStringLiteral("Smith"),
+                                  QStringLiteral("Зайцев"), QStringLiteral("Лебедева"), QStringLiteral("Новиков")};
+    for (int i = 0; i < 30; ++i)
+        book += recordBytes(cp1251(QStringLiteral("%1 %2").arg(surnames[i % surnames.size()]).arg(i + 1)),
+                            cp1251(QStringLiteral("8-912-%1-%2").arg(100 + i * 7).arg(10 + i)), 18 + (i * 13) % 60);
+    writeFile(kBookFileName, book);
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    Answers answers{typeInFileDialog(QStringLiteral("список.pdf"))};
+    f.actSavePdf->trigger();
+    settle(answers);
+    ASSERT_TRUE(errors.empty());
+
+    // The first page as pdftoppm draws it.
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    runPdfTool(QStringLiteral(PDFTOPPM), {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"),
+                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                          QStringLiteral("список.pdf"), QStringLiteral(SCREENSHOT_DIR "/print")});
+    const QImage page(QStringLiteral(SCREENSHOT_DIR "/print.png"));
+    ASSERT_FALSE(page.isNull());
+    // A4 at 80 dots an inch.
+    EXPECT_EQ(page.size(), QSize(662, 936));
 }
 
 } // namespace

@@ -77,33 +77,6 @@ QString absolute(const char* name)
     return QString::fromStdString(std::filesystem::absolute(name).string());
 }
 
-// Types the name into a file dialog's own name field and presses Enter, after choosing
-// the filter, when one is given.
-Answers::Answer typeInFileDialog(const QString& name, const QString& filter = {})
-{
-    return [=](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr) << "a file dialog";
-        if (!filter.isEmpty()) {
-            auto* filters = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            ASSERT_NE(filters, nullptr);
-            ASSERT_GE(filters->findText(filter), 0) << filter.toStdString();
-            // Chosen with the arrow keys, as a user would.
-            filters->setFocus();
-            for (int i = 0; i < filters->count() && filters->currentText() != filter; ++i)
-                QTest::keyClick(filters, Qt::Key_Down);
-            ASSERT_EQ(filters->currentText(), filter);
-        }
-        auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        edit->setText(name);
-        // The name completed from the folder's files may pop up, as it does when a user
-        // types; Return would then go to the list of completions.
-        if (edit->completer() && edit->completer()->popup()) edit->completer()->popup()->hide();
-        QTest::keyClick(edit, Qt::Key_Return);
-    };
-}
-
 // Drops the data, which it then deletes, on the target.
 void dropOn(QWidget* target, QMimeData* dropped, QPoint at = {5, 5})
 {

@@ -6,6 +6,7 @@
 #include "ExchangeDialogs.h"
 #include "Grafik.h"
 #include "ImportConfirmation.h"
+#include "ListingPrint.h"
 #include "exchange/BookExport.h"
 #include "exchange/BookImport.h"
 #include "notebook/ListingText.h"
@@ -228,6 +229,7 @@ void TForm1::createActions()
     giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut(), actFind->shortcut()});
     acceptFileDrops(this, {QStringLiteral("vcf"), QStringLiteral("csv")},
                     [this](const QStringList& files) { guarded([&] { importFiles(files); })(); });
+    createPrintActions();
 }
 
 void TForm1::arrangeTabOrder()
@@ -284,6 +286,8 @@ void TForm1::connectHandlers()
     connect(edFind, &QLineEdit::textChanged, this, guarded([this] { edFindChange(); }));
     connect(btnFindClose, &QPushButton::clicked, this, guarded([this] { btnFindCloseClick(); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(); }));
+    connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
+    connect(actSavePdf, &QAction::triggered, this, guarded([this] { actSavePdfExecute(); }));
     connect(Memo1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { guarded([&] { Memo1ContextPopup(pos); })(); });
 }
@@ -390,6 +394,9 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
     memoMenu_->insertSeparator(qtsFirst);
+    memoMenu_->addSeparator();
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actPrint, !Memo1->document()->isEmpty()));
+    memoMenu_->addAction(menuEntryFor(memoMenu_, actSavePdf, !Memo1->document()->isEmpty()));
     memoMenu_->addSeparator();
     memoMenu_->addAction(menuEntryFor(memoMenu_, actImport, true));
     memoMenu_->addAction(menuEntryFor(memoMenu_, actExport, true));
@@ -569,6 +576,55 @@ void TForm1::actExportExecute()
     done.setTextFormat(Qt::PlainText);
     done.setDefaultButton(done.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     done.exec();
+}
+
+void TForm1::createPrintActions()
+{
+    actPrint = new QAction(QStringLiteral("Печать…"), this);
+    actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    actSavePdf = new QAction(QStringLiteral("Сохранить как PDF…"), this);
+    for (QAction* action : {actPrint, actSavePdf}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    giveWayToWindowShortcuts(this, {actPrint->shortcut()});
+}
+
+bool TForm1::listingUnderWay() const
+{
+    return memoFeed_->pending() || (findShown_ && !findPass_->finished());
+}
+
+ListingPages TForm1::listedPages(bool cutShort) const
+{
+    BusyCursor busy;
+    if (Memo1->document()->blockCount() > static_cast<int>(MemoFeed::kWholeAtOnce)) busy.show();
+    std::vector<NoteRecord> entries = listedEntries(*Memo1->document(), *memoFeed_);
+    if (entries.empty())
+        throw Exception("В списке нет записей, печатать нечего: выведите их кнопкой «Считать», "
+                        "«Поиск» или через «Найти…»");
+    return ListingPages(entries, QDate::currentDate(), font(), cutShort);
+}
+
+void TForm1::actPrintExecute()
+{
+    // What has arrived of a listing is printed, and the title says so; the rest arrives
+    // once the preview is closed.
+    const bool cutShort = listingUnderWay();
+    withListingHeld([&] { previewAndPrint(listedPages(cutShort), this); });
+}
+
+void TForm1::actSavePdfExecute()
+{
+    const bool cutShort = listingUnderWay();
+    withListingHeld([&] {
+        const ListingPages pages = listedPages(cutShort);
+        PdfFileDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        BusyCursor busy;
+        busy.show();
+        writePdf(pages, dialog.file());
+    });
 }
 
 void TForm1::actFindExecute()

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class ListingPages;
 class QAction;
 class QTextBlock;
 class QTextCursor;
@@ -73,6 +74,10 @@ public:
     QPushButton* btnFindClose;
     // Takes the find's pass through the book on from the event loop.
     QTimer* Timer2;
+    // The entries listed in Memo1, printed (Ctrl+P, through the print preview) or saved as
+    // PDF, from any control and in Memo1's context menu.
+    QAction* actPrint;
+    QAction* actSavePdf;
 
     // The search criterion: the search field the user last edited (FindMode values).
     int findMode = 0;
@@ -95,6 +100,8 @@ public:
     void edFindChange();
     void btnFindCloseClick();
     void Timer2Timer();
+    void actPrintExecute();
+    void actSavePdfExecute();
     void Memo1ContextPopup(const QPoint& pos);
     // Reads the files as the import command does, asks the user, and appends what they
     // agree to; files dropped on the window come here.
@@ -127,6 +134,11 @@ private:
     void nameControlsForScreenReaders();
     void connectHandlers();
     void createActions();
+    void createPrintActions();
+    // The pages of the entries Memo1 lists now; throws when it lists none.
+    ListingPages listedPages(bool cutShort) const;
+    // Whether lines of the listing or of the find are still to come.
+    bool listingUnderWay() const;
     void checkBookExists();
     // The import up to the addition: the entries read, the user asked, the entries added;
     // false when the user did not agree. What was read is let go before the book is listed.
