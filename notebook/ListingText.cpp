@@ -127,6 +127,16 @@ void ListingText::add(const NoteRecord& record, uint64_t index)
     add(record);
 }
 
+void ListingText::addLines(ListedEntries entries)
+{
+    grow(size_ + entries.size() * kLongestLine);
+    for (const ReadRecord& entry : entries) add(entry.record);
+    if (entries_.empty())
+        entries_ = std::move(entries);
+    else
+        entries_.insert(entries_.end(), entries.begin(), entries.end());
+}
+
 void listAll(ListingText& lines)
 {
     BookReader reader;
