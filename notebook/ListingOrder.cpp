@@ -6,7 +6,10 @@
 
 #include <unicode/ucol.h>
 
+#include <endian.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -37,36 +40,17 @@ const UCollator& russianCollation()
 // their keys, and a sort compares each name some twenty times.
 class NameKeys {
 public:
-    // An entry's key: its first eight bytes as one number (most names differ there), the
-    // rest in the arena, and the entry's place, which decides between equal names.
-    struct Keyed {
-        uint64_t head;
-        uint64_t rest;  // the arena's offset of the key's ninth byte
-        uint64_t place;
-    };
-
     explicit NameKeys(std::span<const ReadRecord> entries) : collator_(russianCollation())
     {
         keyed_.reserve(entries.size());
-        // Room for a key of a long Cyrillic name at each level; a longer one makes more.
-        arena_.resize(entries.size() * 48 + kLongestKey);
+        // Room for the key of a long Cyrillic name at each level; a longer one makes more.
+        arena_.resize(entries.size() * 48 + kLongestKey + kSlack);
         for (uint64_t place = 0; place < entries.size(); ++place) add(entries[place].record, place);
     }
 
     std::vector<uint64_t> sorted()
     {
-        const unsigned char* arena = arena_.data();
-        std::sort(keyed_.begin(), keyed_.end(), [arena](const Keyed& a, const Keyed& b) {
-            if (a.head != b.head) return a.head < b.head;
-            // A key is zero-terminated and holds no other zero byte: when the head ends
-            // in zero, both keys ended within it and are equal.
-            if ((a.head & 0xFF) != 0) {
-                const int rest = std::strcmp(reinterpret_cast<const char*>(arena + a.rest),
-                                             reinterpret_cast<const char*>(arena + b.rest));
-                if (rest != 0) return rest < 0;
-            }
-            return a.place < b.place;
-        });
+        sortFrom(keyed_.begin(), keyed_.end(), 0);
         std::vector<uint64_t> places;
         places.reserve(keyed_.size());
         for (const Keyed& k : keyed_) places.push_back(k.place);
@@ -74,7 +58,61 @@ public:
     }
 
 private:
+    // An entry's key as the sort sees it: eight of its bytes at a time as one number, where
+    // the key is in the arena, and the entry's place, which decides between equal names.
+    struct Keyed {
+        uint64_t bytes;
+        uint64_t key;
+        uint64_t place;
+    };
+    using Iterator = std::vector<Keyed, LargePageAllocator<Keyed>>::iterator;
+
     static constexpr size_t kLongestKey = 1024;
+    // Past the last key, for eightBytes.
+    static constexpr size_t kSlack = 8;
+
+    void makeRoom(size_t key)
+    {
+        if (arena_.size() - used_ < key + kSlack) arena_.resize(std::max(arena_.size() * 2, used_ + key + kSlack));
+    }
+
+    // The key's eight bytes from this offset on, the first most significant; zeros from
+    // its terminator on. The arena has room past its last key, so eight bytes are always
+    // there to load.
+    uint64_t eightBytes(uint64_t at) const
+    {
+        uint64_t bytes;
+        std::memcpy(&bytes, arena_.data() + at, sizeof bytes);
+        bytes = le64toh(bytes);
+        // The lowest byte that is zero, exactly: a borrow only carries towards the bytes
+        // after it, which are cleared anyway.
+        const uint64_t zeros = (bytes - 0x0101010101010101) & ~bytes & 0x8080808080808080;
+        if (zeros != 0) {
+            const int kept = std::countr_zero(zeros) / 8;
+            bytes = kept == 0 ? 0 : bytes & (~uint64_t{0} >> (64 - 8 * kept));
+        }
+        return __builtin_bswap64(bytes);
+    }
+
+    // Sorts keys that agree in their first `depth` bytes by eight bytes more at a time:
+    // each key is looked up in the arena once per round, not at every comparison, where
+    // the look-ups (cache misses) cost more than the sort itself.
+    void sortFrom(Iterator begin, Iterator end, uint64_t depth)
+    {
+        std::sort(begin, end,
+                  [](const Keyed& a, const Keyed& b) { return a.bytes != b.bytes ? a.bytes < b.bytes : a.place < b.place; });
+        for (Iterator run = begin; run != end;) {
+            Iterator next = run + 1;
+            while (next != end && next->bytes == run->bytes) ++next;
+            // A key is zero-terminated and holds no other zero byte: eight bytes that end
+            // in zero end the key, and keys equal so far are equal; they stay in place order.
+            if (next - run > 1 && (run->bytes & 0xFF) != 0) {
+                for (Iterator k = run; k != next; ++k) k->bytes = eightBytes(k->key + depth + 8);
+                sortFrom(run, next, depth + 8);
+            }
+            run = next;
+        }
+    }
 
     void add(const NoteRecord& record, uint64_t place)
     {
@@ -84,19 +122,20 @@ private:
         char16_t name[sizeof record.fio];
         for (size_t i = 0; i < bytes.size(); ++i) name[i] = table[static_cast<unsigned char>(bytes[i])];
         const auto length = static_cast<int32_t>(bytes.size());
-        if (arena_.size() - used_ < kLongestKey) arena_.resize(std::max(arena_.size() * 2, used_ + kLongestKey));
-        unsigned char* key = arena_.data() + used_;
-        auto room = static_cast<int32_t>(arena_.size() - used_);
-        auto size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, key, room));
+        makeRoom(kLongestKey);
+        auto room = static_cast<int32_t>(arena_.size() - used_ - kSlack);
+        auto size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.data() + used_, room));
         if (size > static_cast<size_t>(room)) {
-            arena_.resize(used_ + size);
-            key = arena_.data() + used_;
-            room = static_cast<int32_t>(arena_.size() - used_);
-            size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, key, room));
+            makeRoom(size);
+            room = static_cast<int32_t>(arena_.size() - used_ - kSlack);
+            size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.data() + used_, room));
         }
-        uint64_t head = 0;
-        for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < size ? key[i] : 0);
-        keyed_.push_back({head, used_ + 8, place});
+        if (size == 0) {
+            // Only a collator in error gives no key; the terminator alone sorts first.
+            arena_[used_] = 0;
+            size = 1;
+        }
+        keyed_.push_back({eightBytes(used_), used_, place});
         used_ += size;
     }
 
