@@ -177,6 +177,16 @@ void MemoFeed::followSplitLine(int position, int added)
     }
 }
 
+ListedEntries MemoFeed::listedEntries() const
+{
+    const size_t end = pending() ? entries_.size() : std::min(nextLine_, entries_.size());
+    ListedEntries listed;
+    listed.reserve(end);
+    for (size_t line = 0; line < end; ++line)
+        if (entries_[line].index != kRemoved) listed.push_back(entries_[line]);
+    return listed;
+}
+
 std::optional<ReadRecord> MemoFeed::entryOf(const QTextBlock& block) const
 {
     const int line = listedLine(block);

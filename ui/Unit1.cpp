@@ -8,6 +8,7 @@
 #include "ImportConfirmation.h"
 #include "exchange/BookExport.h"
 #include "exchange/BookImport.h"
+#include "notebook/ListingOrder.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
@@ -315,7 +316,7 @@ void TForm1::btncalcClick()
     leaveFind();
     Memo1->clear();
     ListingText lines;
-    readingBook([&] { listAll(lines); });
+    readingBook([&] { listAll(lines, listingOrder_.order()); });
     showListing(std::move(lines));
 }
 
@@ -333,8 +334,10 @@ void TForm1::btnFindClick()
     // A bad age throws at the first record, before anything reaches Memo1.
     ListingText found;
     readingBook([&] {
+        ListedEntries entries;
         findRecords(findMode, criterion,
-                    [&](const NoteRecord& record, uint64_t index) { found.add(record, index); });
+                    [&](const NoteRecord& record, uint64_t index) { entries.push_back({index, record}); });
+        found = listingInOrder(std::move(entries), listingOrder_.order());
     });
     showListing(std::move(found));
 }
@@ -346,6 +349,25 @@ void TForm1::showListing(ListingText listing)
     ProgressBar1->setValue(memoFeed_->percentShown());
     ProgressBar1->show();
     Timer1->start();
+}
+
+void TForm1::listInChosenOrder()
+{
+    // The find bar lists afresh, as each keystroke does. Any other listing shows the same
+    // entries again, as they were read (and corrected since), not a new read of the book.
+    if (findShown_) return startFind();
+    ListedEntries listed = memoFeed_->listedEntries();
+    // Nothing listed (the start-up warning, typed text): the order waits for a listing.
+    if (listed.empty()) return;
+    stopListing();
+    Memo1->clear();
+    ListingText lines;
+    {
+        BusyCursor busy;
+        if (listed.size() * kRecordSize >= kLargeBook) busy.show();
+        lines = listingInOrder(std::move(listed), listingOrder_.order());
+    }
+    showListing(std::move(lines));
 }
 
 void TForm1::Timer1Timer()
@@ -390,6 +412,8 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
     memoMenu_->insertSeparator(qtsFirst);
+    memoMenu_->addSeparator();
+    memoMenu_->addMenu(listingOrder_.submenu(memoMenu_, guarded([this] { listInChosenOrder(); })));
     memoMenu_->addSeparator();
     memoMenu_->addAction(menuEntryFor(memoMenu_, actImport, true));
     memoMenu_->addAction(menuEntryFor(memoMenu_, actExport, true));
@@ -602,7 +626,7 @@ void TForm1::startFind()
     foundHighlight_->show(nullptr);
     // A book that cannot be read leaves no count of an earlier find behind.
     setFoundCountText(QString());
-    findPass_->start(edFind->text().toStdString());
+    findPass_->start(edFind->text().toStdString(), listingOrder_.order());
     foundHighlight_->show(findPass_->query());
     showFoundCount();
     if (!findPass_->finished()) Timer2->start();
