@@ -164,6 +164,10 @@ std::vector<uint64_t> byAge(std::span<const ReadRecord> entries)
 
 void addInOrder(ListingText& lines, ListedEntries entries, ListingOrder order)
 {
+    // A listing already in another order, listed again: back to book order first, which
+    // is the book's order itself and what every other order's ties keep.
+    const auto byPlace = [](const ReadRecord& a, const ReadRecord& b) { return a.index < b.index; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byPlace)) std::sort(entries.begin(), entries.end(), byPlace);
     if (order != ListingOrder::kBook) {
         const std::vector<uint64_t> places = orderOf(entries, order);
         ListedEntries ordered;

@@ -24,8 +24,10 @@ enum class ListingOrder {
 // std::runtime_error when ICU cannot give the collation.
 std::vector<uint64_t> orderOf(std::span<const ReadRecord> entries, ListingOrder order);
 
-// The lines of the entries in the order, each standing for its entry. The entries given
-// are let go before the text is made, so a million of them are not held twice while it is.
+// The lines of the entries in the order, each standing for its entry; entries equal in the
+// order come in book order (by their places), also when the entries come in another
+// order (a listing listed again). The entries given are let go before the text is made,
+// so a million of them are not held twice while it is.
 ListingText listingInOrder(ListedEntries entries, ListingOrder order);
 
 // The Read command in the order (listAll for the book's own): the whole book read in one

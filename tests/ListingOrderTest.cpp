@@ -140,6 +140,20 @@ TEST(ListingOrder, EachLineOfAnOrderedListingStandsForItsEntry)
     }
 }
 
+TEST(ListingOrder, AListingListedAgainInAnotherOrderKeepsBookOrderBetweenEquals)
+{
+    // Entries as a listing by name holds them: equal ages, and book order itself, must
+    // come from their places in the book, not from the order they are given in.
+    const std::vector<NoteRecord> records = {makeRecord("b", "", 30), makeRecord("c", "", 30), makeRecord("a", "", 30)};
+    ListedEntries byName = {{2, records[2]}, {0, records[0]}, {1, records[1]}};
+    for (const ListingOrder order : {ListingOrder::kAge, ListingOrder::kBook}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        const ListingText again = listingInOrder(byName, order);
+        ASSERT_EQ(again.entries().size(), 3u);
+        for (uint64_t line = 0; line < 3; ++line) EXPECT_EQ(again.entries()[line].index, line);
+    }
+}
+
 using ListingOrderOfBook = InTempDir;
 
 TEST_F(ListingOrderOfBook, ReadListsTheWholeBookInTheOrder)
