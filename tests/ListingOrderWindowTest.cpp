@@ -244,6 +244,33 @@ TEST_F(OrderWindow, TheBooksOrderIsCheckedAtEveryStartAndOneOrderAtATime)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(OrderWindow, WhatIsListedAgainIsWhatTheTextAreaStillLists)
+{
+    TForm1& f = openWithBook(wholeBook());
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    // The second line deleted by hand (no entry is deleted from the book), and a line typed.
+    QTextCursor second(f.Memo1->document()->findBlockByNumber(1));
+    second.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    f.Memo1->setTextCursor(second);
+    f.Memo1->setFocus();
+    QTest::keyClick(f.Memo1, Qt::Key_Delete);
+    f.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.Memo1, Qt::Key_Return);
+    typeText(f.Memo1, QStringLiteral("заметка"));
+    chooseOrder(kByName);
+    EXPECT_EQ(listed({std::begin(kBook), std::end(kBook)}), expected({3, 4, 0, 2}));
+    EXPECT_EQ(readFile(kBookFileName), wholeBook());
+
+    // Emptied by hand, the text area lists nothing: the order waits for the next listing.
+    f.Memo1->selectAll();
+    QTest::keyClick(f.Memo1, Qt::Key_Delete);
+    chooseOrder(kByAge);
+    EXPECT_EQ(f.Memo1->toPlainText(), QString());
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    EXPECT_EQ(listed({std::begin(kBook), std::end(kBook)}), expected({1, 4, 2, 0, 3}));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(OrderWindow, ACorrectionAndADeletionOnAnOrderedListingActOnTheLinesOwnRecords)
 {
     TForm1& f = openWithBook(wholeBook());
