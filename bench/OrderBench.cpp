@@ -69,10 +69,12 @@ void OrderedListingText(benchmark::State& state)
 }
 
 // Second argument: the order (1 by name, 2 by age).
+// A million by name takes long enough that the library would time it once: five turns.
+BENCHMARK(OrderedListingText)->Args({10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OrderedListingText)
-    ->Args({10000, 1})
     ->Args({1000000, 1})
     ->Args({1000000, 2})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

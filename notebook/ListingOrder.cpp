@@ -35,6 +35,31 @@ const UCollator& russianCollation()
     return *collator;
 }
 
+// Bytes in pages of their own, left unwritten until used: only the pages the keys take
+// become resident, and growing moves no byte.
+class KeyArena {
+public:
+    KeyArena() = default;
+    KeyArena(const KeyArena&) = delete;
+    KeyArena& operator=(const KeyArena&) = delete;
+    ~KeyArena()
+    {
+        if (bytes_) unmapPages(bytes_, size_);
+    }
+
+    unsigned char* bytes() const { return bytes_; }
+    size_t size() const { return size_; }
+    void grow(size_t size)
+    {
+        bytes_ = static_cast<unsigned char*>(bytes_ ? remapPages(bytes_, size_, size) : mapPages(size));
+        size_ = size;
+    }
+
+private:
+    unsigned char* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
 // The sort keys of the names, made once per entry into one arena and compared as bytes:
 // a comparison of two names by the collator itself costs several times a comparison of
 // their keys, and a sort compares each name some twenty times.
@@ -44,7 +69,8 @@ public:
     {
         keyed_.reserve(entries.size());
         // Room for the key of a long Cyrillic name at each level; a longer one makes more.
-        arena_.resize(entries.size() * 48 + kLongestKey + kSlack);
+        // Left unwritten: only the pages the keys take become resident.
+        arena_.grow(entries.size() * 48 + kLongestKey + kSlack);
         for (uint64_t place = 0; place < entries.size(); ++place) add(entries[place].record, place);
     }
 
@@ -58,22 +84,26 @@ public:
     }
 
 private:
-    // An entry's key as the sort sees it: eight of its bytes at a time as one number, where
-    // the key is in the arena, and the entry's place, which decides between equal names.
+    // An entry's key as the sort sees it: sixteen of its bytes at a time as two numbers
+    // (most names differ within them), where the key is in the arena, and the entry's
+    // place, which decides between equal names.
     struct Keyed {
-        uint64_t bytes;
+        uint64_t high, low;
         uint64_t key;
         uint64_t place;
+        // Whether the key ends within these bytes.
+        bool ends() const { return (low & 0xFF) == 0; }
+        bool sameBytes(const Keyed& other) const { return high == other.high && low == other.low; }
     };
     using Iterator = std::vector<Keyed, LargePageAllocator<Keyed>>::iterator;
 
     static constexpr size_t kLongestKey = 1024;
     // Past the last key, for eightBytes.
-    static constexpr size_t kSlack = 8;
+    static constexpr size_t kSlack = 16;
 
     void makeRoom(size_t key)
     {
-        if (arena_.size() - used_ < key + kSlack) arena_.resize(std::max(arena_.size() * 2, used_ + key + kSlack));
+        if (arena_.size() - used_ < key + kSlack) arena_.grow(std::max(arena_.size() * 2, used_ + key + kSlack));
     }
 
     // The key's eight bytes from this offset on, the first most significant; zeros from
@@ -82,7 +112,7 @@ private:
     uint64_t eightBytes(uint64_t at) const
     {
         uint64_t bytes;
-        std::memcpy(&bytes, arena_.data() + at, sizeof bytes);
+        std::memcpy(&bytes, arena_.bytes() + at, sizeof bytes);
         bytes = le64toh(bytes);
         // The lowest byte that is zero, exactly: a borrow only carries towards the bytes
         // after it, which are cleared anyway.
@@ -94,21 +124,30 @@ private:
         return __builtin_bswap64(bytes);
     }
 
-    // Sorts keys that agree in their first `depth` bytes by eight bytes more at a time:
+    // The key's sixteen bytes from this offset on into the entry's numbers.
+    void loadBytes(Keyed& keyed, uint64_t at) const
+    {
+        keyed.high = eightBytes(at);
+        keyed.low = (keyed.high & 0xFF) == 0 ? 0 : eightBytes(at + 8);
+    }
+
+    // Sorts keys that agree in their first `depth` bytes by sixteen bytes more at a time:
     // each key is looked up in the arena once per round, not at every comparison, where
     // the look-ups (cache misses) cost more than the sort itself.
     void sortFrom(Iterator begin, Iterator end, uint64_t depth)
     {
-        std::sort(begin, end,
-                  [](const Keyed& a, const Keyed& b) { return a.bytes != b.bytes ? a.bytes < b.bytes : a.place < b.place; });
+        std::sort(begin, end, [](const Keyed& a, const Keyed& b) {
+            if (a.high != b.high) return a.high < b.high;
+            return a.low != b.low ? a.low < b.low : a.place < b.place;
+        });
         for (Iterator run = begin; run != end;) {
             Iterator next = run + 1;
-            while (next != end && next->bytes == run->bytes) ++next;
-            // A key is zero-terminated and holds no other zero byte: eight bytes that end
-            // in zero end the key, and keys equal so far are equal; they stay in place order.
-            if (next - run > 1 && (run->bytes & 0xFF) != 0) {
-                for (Iterator k = run; k != next; ++k) k->bytes = eightBytes(k->key + depth + 8);
-                sortFrom(run, next, depth + 8);
+            while (next != end && next->sameBytes(*run)) ++next;
+            // A key is zero-terminated and holds no other zero byte: bytes that end in
+            // zero end the key, and keys equal so far are equal; they stay in place order.
+            if (next - run > 1 && !run->ends()) {
+                for (Iterator k = run; k != next; ++k) loadBytes(*k, k->key + depth + 16);
+                sortFrom(run, next, depth + 16);
             }
             run = next;
         }
@@ -124,23 +163,24 @@ private:
         const auto length = static_cast<int32_t>(bytes.size());
         makeRoom(kLongestKey);
         auto room = static_cast<int32_t>(arena_.size() - used_ - kSlack);
-        auto size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.data() + used_, room));
+        auto size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.bytes() + used_, room));
         if (size > static_cast<size_t>(room)) {
             makeRoom(size);
             room = static_cast<int32_t>(arena_.size() - used_ - kSlack);
-            size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.data() + used_, room));
+            size = static_cast<size_t>(ucol_getSortKey(&collator_, name, length, arena_.bytes() + used_, room));
         }
         if (size == 0) {
             // Only a collator in error gives no key; the terminator alone sorts first.
-            arena_[used_] = 0;
+            arena_.bytes()[used_] = 0;
             size = 1;
         }
-        keyed_.push_back({eightBytes(used_), used_, place});
+        Keyed& keyed = keyed_.emplace_back(Keyed{0, 0, used_, place});
+        loadBytes(keyed, used_);
         used_ += size;
     }
 
     const UCollator& collator_;
-    std::vector<unsigned char, LargePageAllocator<unsigned char>> arena_;
+    KeyArena arena_;
     size_t used_ = 0;
     std::vector<Keyed, LargePageAllocator<Keyed>> keyed_;
 };
@@ -169,6 +209,9 @@ void addInOrder(ListingText& lines, ListedEntries entries, ListingOrder order)
     const auto byPlace = [](const ReadRecord& a, const ReadRecord& b) { return a.index < b.index; };
     if (!std::is_sorted(entries.begin(), entries.end(), byPlace)) std::sort(entries.begin(), entries.end(), byPlace);
     if (order != ListingOrder::kBook) {
+        // Gathered into a second array, in the order: moving them into their places where
+        // they are, cycle by cycle, saves that memory but waits for one cache miss after
+        // another, and came out slower.
         const std::vector<uint64_t> places = orderOf(entries, order);
         ListedEntries ordered;
         ordered.reserve(entries.size());
