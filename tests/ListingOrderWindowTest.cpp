@@ -349,6 +349,12 @@ TEST_F(OrderWindow, ALongListingByNameShowsItsFirstLinesAtOnceAndTheRestInOrder)
     ASSERT_TRUE(last);
     EXPECT_EQ(last->index, 0u);
 
+    // The find bar's lines, found in the whole book, then ordered: the same.
+    find(f, QStringLiteral("имя"));
+    EXPECT_EQ(f.Memo1->toPlainText(), byName.join(u'\n'));
+    EXPECT_EQ(f.Label8->text(), QStringLiteral("Найдено: %1").arg(count));
+    QTest::keyClick(f.edFind, Qt::Key_Escape);
+
     // Chosen while the lines still arrive, another order takes the whole listing, not
     // only the lines shown so far.
     QTest::mouseClick(f.btncalc, Qt::LeftButton);
