@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -487,6 +488,84 @@ void FindBar(benchmark::State& state)
     state.counters["x_read_peak"] = pass.peakMB / read.peakMB;
 }
 
+// Chooses the order in Memo1's context menu, as the user does ("Упорядочить", then the
+// entry). With Memo1 empty nothing is listed again.
+void chooseOrder(TForm1& f, const QString& entry)
+{
+    QTimer::singleShot(0, [entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* chosen = nullptr;
+        for (QAction* submenu : menu->actions())
+            if (submenu->menu() && submenu->text() == QStringLiteral("Упорядочить"))
+                for (QAction* order : submenu->menu()->actions())
+                    if (order->text() == entry) chosen = order;
+        menu->close();
+        if (chosen) chosen->trigger();
+    });
+    f.Memo1ContextPopup({10, 10});
+}
+
+// "Считать" in an order (second argument: 1 by name, 2 by age) beside "Считать" in book
+// order, each from an empty Memo1, taking turns: the whole listing until Memo1 holds it
+// (x_book, the iteration's time being the ordered one's), the click until its first
+// screen is in Memo1 (first_ms; book_first_ms in book order), the longest stall and the
+// peak memory.
+void WindowReadOrdered(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    const QString order = state.range(1) == 1 ? QStringLiteral("по имени") : QStringLiteral("по возрасту");
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    Windows windows;
+    TForm1& f = windows.form1;
+    struct Side {
+        double seconds = 0, firstSeconds = 0, stallMs = 0, peakMB = 0;
+    } book, ordered;
+    auto read = [&](const QString& entry, Side& side) {
+        windows.emptyMemo();
+        chooseOrder(f, entry);
+        double first = 0;
+        const Run r = measure(
+            [&] {
+                const auto click = Clock::now();
+                f.btncalc->click();
+                first = secondsSince(click);
+            },
+            [&] { return windows.listingDone(); });
+        if (f.Memo1->document()->blockCount() != static_cast<int>(count))
+            state.SkipWithError("Memo1 does not hold the whole listing");
+        side.seconds += r.seconds;
+        side.firstSeconds += first;
+        side.stallMs = std::max(side.stallMs, r.stallMs);
+        side.peakMB = std::max(side.peakMB, r.peakMB);
+        return r.seconds;
+    };
+    bool bookFirst = true;
+    for (auto _ : state) {
+        double took = 0;
+        if (bookFirst) {
+            read(QStringLiteral("по порядку записи"), book);
+            took = read(order, ordered);
+        } else {
+            took = read(order, ordered);
+            read(QStringLiteral("по порядку записи"), book);
+        }
+        bookFirst = !bookFirst;
+        state.SetIterationTime(took);
+    }
+    windows.emptyMemo();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["book_s"] = book.seconds / n;
+    state.counters["x_book"] = ordered.seconds / book.seconds;
+    state.counters["first_ms"] = ordered.firstSeconds * 1e3 / n;
+    state.counters["book_first_ms"] = book.firstSeconds * 1e3 / n;
+    state.counters["stall_ms"] = ordered.stallMs;
+    state.counters["book_stall_ms"] = book.stallMs;
+    state.counters["peak_MB"] = ordered.peakMB;
+    state.counters["book_peak_MB"] = book.peakMB;
+}
+
 BENCHMARK(WindowRead)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReadAgain)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowFindAll)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -497,6 +576,8 @@ BENCHMARK(WindowExport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(3)->
 BENCHMARK(WindowSavePdf)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowPrintPreview)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FindBar)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument: 1 by name, 2 by age.
+BENCHMARK(WindowReadOrdered)->Args({1000000, 1})->Args({1000000, 2})->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

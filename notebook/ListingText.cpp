@@ -151,6 +151,16 @@ ShownEntry shownEntry(const NoteRecord& record)
     return entry;
 }
 
+void ListingText::addLines(ListedEntries entries)
+{
+    grow(size_ + entries.size() * kLongestLine);
+    for (const ReadRecord& entry : entries) add(entry.record);
+    if (entries_.empty())
+        entries_ = std::move(entries);
+    else
+        entries_.insert(entries_.end(), entries.begin(), entries.end());
+}
+
 void listAll(ListingText& lines)
 {
     BookReader reader;

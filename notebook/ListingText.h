@@ -31,6 +31,9 @@ public:
     // Adds the record's line and remembers it as the entry at this place in the book: the
     // nth line added so is entries()[n].
     void add(const NoteRecord& record, uint64_t index);
+    // Adds the line of each entry, in the order given, and keeps the entries as those
+    // lines' entries, as add(record, index) does for one.
+    void addLines(ListedEntries entries);
 
     std::u16string_view text() const { return {buffer_, size_}; }
     uint64_t lines() const { return lines_; }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <QElapsedTimer>
 
+#include <utility>
+
 namespace {
 
 // A screenful and more in the tallest window: the lines the keystroke waits for.
@@ -20,10 +22,11 @@ FindPass::FindPass(MemoFeed& feed) : feed_(feed) {}
 
 FindPass::~FindPass() = default;
 
-void FindPass::start(std::string_view text)
+void FindPass::start(std::string_view text, ListingOrder order)
 {
     stop();
     feed_.stop();
+    order_ = order;
     query_ = std::make_unique<FindQuery>(text);
     found_ = ListingText();
     read_ = foundCount_ = 0;
@@ -67,6 +70,7 @@ void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
             // A book that cannot be read ends the pass; what was shown stays.
             reader_.reset();
             found_ = ListingText();
+            held_ = ListedEntries();
             finished_ = true;
             throw;
         }
@@ -76,7 +80,10 @@ void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
             break;
         }
         query_->findIn(batch, places_);
-        for (const uint32_t place : places_) found_.add(batch[place], read_ + place);
+        if (order_ == ListingOrder::kBook)
+            for (const uint32_t place : places_) found_.add(batch[place], read_ + place);
+        else
+            for (const uint32_t place : places_) held_.push_back({read_ + place, batch[place]});
         read_ += batch.size();
         foundCount_ += places_.size();
     }
@@ -84,6 +91,8 @@ void FindPass::read(std::chrono::milliseconds budget, uint64_t enoughLines)
 
 void FindPass::handOver()
 {
+    // Ordered, the lines go to the feed all at once, when the last entry is found.
+    if (!reader_ && !held_.empty()) found_ = listingInOrder(std::exchange(held_, ListedEntries()), order_);
     // The feed takes lines only when it has shown all it had, so it never holds a second
     // copy of those still waiting.
     if (found_.lines() == 0 || feed_.pending()) return;
@@ -96,5 +105,6 @@ void FindPass::stop()
     interrupted_ = !finished_;
     reader_.reset();
     found_ = ListingText();
+    held_ = ListedEntries();
     finished_ = true;
 }

@@ -5,6 +5,7 @@
 // a new keystroke drops the pass under way, so typing never waits behind it.
 
 #include "notebook/FindQuery.h"
+#include "notebook/ListingOrder.h"
 #include "notebook/ListingText.h"
 
 #include <chrono>
@@ -24,9 +25,12 @@ public:
     FindPass& operator=(const FindPass&) = delete;
 
     // Drops any pass under way and starts one for the text (UTF-8): the text area is
-    // emptied, and the lines found first are in it when this returns. Throws
-    // EInOutError when the book cannot be read, with no pass left under way.
-    void start(std::string_view text);
+    // emptied, and the lines found first are in it when this returns. In an order other
+    // than the book's, no line can be placed before every entry is found: the lines come
+    // once the whole book is read (within this call for a book read in the first budget),
+    // ordered, while the count goes up meanwhile. Throws EInOutError when the book
+    // cannot be read, with no pass left under way.
+    void start(std::string_view text, ListingOrder order = ListingOrder::kBook);
     // Reads and shows for about this long; false once the whole book is read and shown.
     bool step(std::chrono::milliseconds budget);
     // Drops the pass: the book is let go (a change of the window's may follow), what is
@@ -49,7 +53,9 @@ private:
     MemoFeed& feed_;
     std::unique_ptr<FindQuery> query_;
     std::unique_ptr<BookReader> reader_;
+    ListingOrder order_ = ListingOrder::kBook;
     ListingText found_;  // found and not yet handed to the feed
+    ListedEntries held_;  // found in another order than the book's, until the book's end
     std::vector<uint32_t> places_;
     uint64_t read_ = 0;  // entries read so far
     uint64_t foundCount_ = 0;

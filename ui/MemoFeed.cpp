@@ -177,6 +177,24 @@ void MemoFeed::followSplitLine(int position, int added)
     }
 }
 
+ListedEntries MemoFeed::listedEntries() const
+{
+    // The lines that still stand for their entries, so that a line the user deleted or
+    // changed is not listed again; a line the undo history copied back counts once.
+    ListedEntries listed;
+    std::vector<bool> taken(entries_.size());
+    auto take = [&](size_t line) {
+        if (line >= entries_.size() || taken[line] || entries_[line].index == kRemoved) return;
+        taken[line] = true;
+        listed.push_back(entries_[line]);
+    };
+    for (QTextBlock block = memo_->document()->firstBlock(); block.isValid(); block = block.next())
+        if (const int line = listedLine(block); line >= 0) take(static_cast<size_t>(line));
+    if (pending())
+        for (size_t line = nextLine_; line < entries_.size(); ++line) take(line);
+    return listed;
+}
+
 std::optional<ReadRecord> MemoFeed::entryOf(const QTextBlock& block) const
 {
     const int line = listedLine(block);

@@ -50,6 +50,12 @@ public:
     bool pending() const { return shown_ < listing_.text().size(); }
     int percentShown() const;
 
+    // The entries of the listing's lines, in their order: those of the lines in the text
+    // area that stand for their entries (not a line the user deleted or changed) and, while
+    // the listing goes on, those still to come; an entry deleted from the book meanwhile
+    // is no longer among them. A listing that was stopped ends at the lines that arrived.
+    ListedEntries listedEntries() const;
+
     // The entry the block's line stands for, as it was read or last written; none for a
     // line that stands for no entry.
     std::optional<ReadRecord> entryOf(const QTextBlock& block) const;

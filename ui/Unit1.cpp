@@ -9,6 +9,7 @@
 #include "ListingPrint.h"
 #include "exchange/BookExport.h"
 #include "exchange/BookImport.h"
+#include "notebook/ListingOrder.h"
 #include "notebook/ListingText.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
@@ -319,7 +320,7 @@ void TForm1::btncalcClick()
     leaveFind();
     Memo1->clear();
     ListingText lines;
-    readingBook([&] { listAll(lines); });
+    readingBook([&] { listAll(lines, listingOrder_.order()); });
     showListing(std::move(lines));
 }
 
@@ -337,8 +338,10 @@ void TForm1::btnFindClick()
     // A bad age throws at the first record, before anything reaches Memo1.
     ListingText found;
     readingBook([&] {
+        ListedEntries entries;
         findRecords(findMode, criterion,
-                    [&](const NoteRecord& record, uint64_t index) { found.add(record, index); });
+                    [&](const NoteRecord& record, uint64_t index) { entries.push_back({index, record}); });
+        found = listingInOrder(std::move(entries), listingOrder_.order());
     });
     showListing(std::move(found));
 }
@@ -350,6 +353,25 @@ void TForm1::showListing(ListingText listing)
     ProgressBar1->setValue(memoFeed_->percentShown());
     ProgressBar1->show();
     Timer1->start();
+}
+
+void TForm1::listInChosenOrder()
+{
+    // The find bar lists afresh, as each keystroke does. Any other listing shows the same
+    // entries again, as they were read (and corrected since), not a new read of the book.
+    if (findShown_) return startFind();
+    ListedEntries listed = memoFeed_->listedEntries();
+    // Nothing listed (the start-up warning, typed text): the order waits for a listing.
+    if (listed.empty()) return;
+    stopListing();
+    Memo1->clear();
+    ListingText lines;
+    {
+        BusyCursor busy;
+        if (listed.size() * kRecordSize >= kLargeBook) busy.show();
+        lines = listingInOrder(std::move(listed), listingOrder_.order());
+    }
+    showListing(std::move(lines));
 }
 
 void TForm1::Timer1Timer()
@@ -395,6 +417,7 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->addSeparator();
+    memoMenu_->addMenu(listingOrder_.submenu(memoMenu_, guarded([this] { listInChosenOrder(); })));
     memoMenu_->addAction(menuEntryFor(memoMenu_, actPrint, !Memo1->document()->isEmpty()));
     memoMenu_->addAction(menuEntryFor(memoMenu_, actSavePdf, !Memo1->document()->isEmpty()));
     memoMenu_->addSeparator();
@@ -658,7 +681,7 @@ void TForm1::startFind()
     foundHighlight_->show(nullptr);
     // A book that cannot be read leaves no count of an earlier find behind.
     setFoundCountText(QString());
-    findPass_->start(edFind->text().toStdString());
+    findPass_->start(edFind->text().toStdString(), listingOrder_.order());
     foundHighlight_->show(findPass_->query());
     showFoundCount();
     if (!findPass_->finished()) Timer2->start();

@@ -5,6 +5,7 @@
 #include "forms/Forms.h"
 #include "FindPass.h"
 #include "FoundHighlight.h"
+#include "ListingOrderMenu.h"
 #include "MemoFeed.h"
 
 #include <QPointer>
@@ -145,6 +146,8 @@ private:
     bool importAgreed(const QStringList& files);
     void chooseCriterion(int mode, QLineEdit* emptiedFirst, QLineEdit* emptiedSecond);
     void showListing(ListingText listing);
+    // Lists again what Memo1 lists, in the order just chosen in its context menu.
+    void listInChosenOrder();
     // The lines the entry commands act on: those of the menu's target while Memo1's
     // context menu is up, else those of Memo1's cursor.
     std::vector<QTextBlock> targetLines() const;
@@ -163,6 +166,8 @@ private:
     void goOnListing();
 
     std::unique_ptr<MemoFeed> memoFeed_;
+    // The order of the listed lines, chosen in Memo1's context menu.
+    ListingOrderMenu listingOrder_;
     std::unique_ptr<FindPass> findPass_;
     FoundHighlight* foundHighlight_ = nullptr;
     // Memo1 shows what the find bar found: a change of the book lists it again.
