@@ -127,6 +127,13 @@ void ListingText::add(const NoteRecord& record, uint64_t index)
     add(record);
 }
 
+void ListingText::addBlankLine()
+{
+    if (capacity_ - size_ < 1) grow(size_ + kLongestLine);
+    if (lines_ > 0) buffer_[size_++] = u'\n';
+    ++lines_;
+}
+
 void listAll(ListingText& lines)
 {
     BookReader reader;

@@ -30,6 +30,8 @@ public:
     // Adds the record's line and remembers it as the entry at this place in the book: the
     // nth line added so is entries()[n].
     void add(const NoteRecord& record, uint64_t index);
+    // Adds an empty line, which stands for no entry: an entry's line is never empty.
+    void addBlankLine();
 
     std::u16string_view text() const { return {buffer_, size_}; }
     uint64_t lines() const { return lines_; }
