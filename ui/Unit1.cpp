@@ -9,6 +9,7 @@
 #include "exchange/BookExport.h"
 #include "exchange/BookImport.h"
 #include "notebook/ListingText.h"
+#include "notebook/Repeats.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
 #include "forms/BusyCursor.h"
@@ -222,6 +223,7 @@ void TForm1::createActions()
     actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     actFind->setShortcutContext(Qt::WindowShortcut);
     addAction(actFind);
+    actRepeats = new QAction(QStringLiteral("Найти повторы"), this);
     // Memo1 gets the two entry commands before the entries Qt gives every text area, and
     // the exchange after them.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -281,6 +283,7 @@ void TForm1::connectHandlers()
     connect(actEdit, &QAction::triggered, this, guarded([this] { actEditExecute(); }));
     connect(actDelete, &QAction::triggered, this, guarded([this] { actDeleteExecute(); }));
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+    connect(actRepeats, &QAction::triggered, this, guarded([this] { actRepeatsExecute(); }));
     connect(edFind, &QLineEdit::textChanged, this, guarded([this] { edFindChange(); }));
     connect(btnFindClose, &QPushButton::clicked, this, guarded([this] { btnFindCloseClick(); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(); }));
@@ -389,6 +392,9 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
+    memoMenu_->insertSeparator(qtsFirst);
+    // A listing of its own, whose extras the two entries above then delete.
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actRepeats, true));
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->addSeparator();
     memoMenu_->addAction(menuEntryFor(memoMenu_, actImport, true));
@@ -576,6 +582,22 @@ void TForm1::actFindExecute()
     showFindBar();
     edFind->setFocus(Qt::ShortcutFocusReason);
     edFind->selectAll();
+}
+
+void TForm1::actRepeatsExecute()
+{
+    stopListing();
+    leaveFind();
+    Memo1->clear();
+    ListingText lines;
+    // Grouping a large book takes longer than reading it: aside, so the window repaints.
+    readingBookAside([&] { listRepeats(lines, kBookFileName); });
+    if (lines.lines() == 0) {
+        memoFeed_->start(ListingText());
+        Memo1->setPlainText(QStringLiteral("Повторов не найдено"));
+        return;
+    }
+    showListing(std::move(lines));
 }
 
 void TForm1::showFindBar()
