@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -170,6 +171,7 @@ void joinNames(std::span<const NoteRecord> records, std::vector<Keyed>& keys, Un
 RepeatGroups::RepeatGroups(std::span<const NoteRecord> records)
 {
     const size_t count = records.size();
+    if (count > std::numeric_limits<uint32_t>::max()) throw std::invalid_argument("more records than places");
     Unions unions(count);
     {
         Keys keys(records);

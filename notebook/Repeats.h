@@ -30,7 +30,7 @@ inline constexpr size_t kShortestNumber = 5;
 
 // The groups of repeats among records: each group's places in records in book order, the
 // groups in the order of their first entries. No group has fewer than two entries, and
-// no entry is in two groups.
+// no entry is in two groups. At most 2^32 - 1 records (std::invalid_argument).
 class RepeatGroups {
 public:
     explicit RepeatGroups(std::span<const NoteRecord> records);

@@ -41,6 +41,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <new>
 #include <set>
 #include <sys/stat.h>
 
@@ -591,7 +592,12 @@ void TForm1::actRepeatsExecute()
     Memo1->clear();
     ListingText lines;
     // Grouping a large book takes longer than reading it: aside, so the window repaints.
-    readingBookAside([&] { listRepeats(lines, kBookFileName); });
+    // The whole book is held while it is grouped, which a huge one may not find room for.
+    try {
+        readingBookAside([&] { listRepeats(lines, kBookFileName); });
+    } catch (const std::bad_alloc&) {
+        throw EInOutError("Недостаточно памяти, чтобы найти повторы в книжке " + std::string(kBookFileName));
+    }
     if (lines.lines() == 0) {
         memoFeed_->start(ListingText());
         Memo1->setPlainText(QStringLiteral("Повторов не найдено"));
