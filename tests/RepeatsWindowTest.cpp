@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -127,6 +128,16 @@ TEST_F(RepeatsWindow, TheMenuEntryListsTheGroupsWithABlankLineBetweenThem)
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("Повторов не найдено"));
     EXPECT_EQ(entryAt(0), "nothing");
     EXPECT_EQ(readFile(kBookFileName), kPetrov + kSidorov + kAlone);
+    EXPECT_TRUE(errors.empty());
+
+    // A book that cannot be read is told, not taken for one without repeats.
+    std::filesystem::remove(kBookFileName);
+    std::filesystem::create_directory(kBookFileName);
+    useMenu(QStringLiteral("Найти повторы"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.front().text.startsWith(QStringLiteral("Не удалось прочитать файл NoteBook.dat")))
+        << errors.front().text.toStdString();
+    EXPECT_NE(f.Memo1->toPlainText(), QStringLiteral("Повторов не найдено"));
 }
 
 TEST_F(RepeatsWindow, DeletingAnExtraFromTheListingRemovesExactlyThatRecord)
