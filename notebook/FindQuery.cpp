@@ -380,7 +380,7 @@ FindQuery::FindQuery(std::string_view text) : words_(std::make_unique<Words>())
     std::vector<std::u16string> tokens(1);
     for (size_t at = 0; at < text.size();) {
         const char32_t ch = utf8::next(text, at);
-        if (ch == utf8::kInvalid || ch <= 0x20 || ch == 0xA0) {
+        if (ch == utf8::kInvalid || isBlank(ch)) {
             if (!tokens.back().empty()) tokens.emplace_back();
         } else {
             // A character beyond the first plane of Unicode is in no name of the book.

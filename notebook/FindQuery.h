@@ -65,6 +65,13 @@ private:
 // How the find compares names and numbers, for comparing entries with each other
 // (notebook/Repeats.h): the same rules, from the same tables.
 
+// Where the find text is cut into words: control characters, the space and the no-break
+// space.
+inline constexpr bool isBlank(char32_t ch)
+{
+    return ch <= 0x20 || ch == 0xA0;
+}
+
 // The name's bytes (Windows-1251) with each letter as the find compares letters: case
 // folded, ё as е; every other byte as it is. Writes fio.size() bytes to out.
 void foldName(std::string_view fio, char* out);

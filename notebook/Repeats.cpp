@@ -1,6 +1,7 @@
 #include "Repeats.h"
 
 #include "FindQuery.h"
+#include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
 
@@ -20,19 +21,19 @@ struct Keyed {
     uint32_t place;
 };
 
-// The name as repeats compare names: folded as the find folds letters, without blanks
-// (the bytes the find cuts its words at: control bytes, the space, the no-break space).
-// Written into out, which holds a name's 60 bytes; how many were written.
+// The name as repeats compare names: folded as the find folds letters, without the
+// blanks the find cuts its words at. Written into out, which holds a name's 60 bytes; how
+// many were written.
 size_t nameKey(const NoteRecord& record, char* out)
 {
     // The whole field folded, then read up to its end: a zero byte folds to itself.
     char folded[sizeof(NoteRecord::fio)];
     foldName(std::string_view(record.fio, sizeof record.fio), folded);
+    const char16_t* characters = cp1251::unicodeTable();
     size_t size = 0;
     for (size_t i = 0; i < sizeof folded && folded[i] != 0; ++i) {
-        const auto byte = static_cast<unsigned char>(folded[i]);
         out[size] = folded[i];
-        size += byte > 0x20 && byte != 0xA0;
+        size += !isBlank(characters[static_cast<unsigned char>(folded[i])]);
     }
     return size;
 }

@@ -95,7 +95,7 @@ std::vector<std::vector<uint32_t>> repeatsPairByPair(const uint8_t* data, size_t
         std::string folded(fio.size(), '\0');
         foldName(fio, folded.data());
         for (const char c : folded)
-            if (static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) != 0xA0) names[i] += c;
+            if (!isBlank(cp1251::toUnicode(static_cast<unsigned char>(c)))) names[i] += c;
     }
     std::vector<uint32_t> group(records);
     std::iota(group.begin(), group.end(), 0);
