@@ -197,4 +197,36 @@ TEST_F(RepeatsWindow, ALongListingsLinesStandForTheirEntriesAcrossThePiecesItArr
     EXPECT_TRUE(errors.empty());
 }
 
+// The two phones' exports of one address book (tests/repeats/), imported through the
+// window as a user drops them, then the repeats listed: the same groups notebook-find
+// --repeats prints (RepeatsCommandTest).
+TEST_F(RepeatsWindow, FindsTheContactsOfTwoPhoneExportsImportedThroughTheWindow)
+{
+    TForm1& f = openForm();
+    Answers answers{pressInBox(QStringLiteral("Добавить"))};
+    f.importFiles({QStringLiteral(REPEATS_FIXTURES "/android.vcf"), QStringLiteral(REPEATS_FIXTURES "/iphone.vcf")});
+    settle(answers);
+    ASSERT_EQ(readFile(kBookFileName).size(), 10 * kRecordSize);
+    useMenu(QStringLiteral("Найти повторы"));
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("Петров Иван Сергеевич\tТел: +79123456789\tВозраст: 0\n"
+                                                     "Иван Петров\tТел: 89123456789\tВозраст: 0\n"
+                                                     "\n"
+                                                     "Сидорова Анна\tТел: +79031112233\tВозраст: 0\n"
+                                                     "СИДОРОВА АННА\tТел: 89039998877\tВозраст: 0\n"
+                                                     "\n"
+                                                     "Фёдоров Пётр\tТел: +79160001122\tВозраст: 0\n"
+                                                     "Федоров Петр\tТел: 89160001122\tВозраст: 0\n"
+                                                     "\n"
+                                                     "Жуков Алексей\tТел: +74951234567\tВозраст: 0\n"
+                                                     "Жуков Алексей\tТел: \tВозраст: 0"));
+    // The extra of the first group, the iPhone's, goes; the Android's stays.
+    const std::string before = readFile(kBookFileName);
+    putCursor(1);
+    Answers deleting({pressInBox(QStringLiteral("Удалить"))});
+    pressIn(f.Memo1, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    settle(deleting);
+    EXPECT_EQ(readFile(kBookFileName), before.substr(0, 5 * kRecordSize) + before.substr(6 * kRecordSize));
+    EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+}
+
 } // namespace
