@@ -566,6 +566,58 @@ void WindowReadOrdered(benchmark::State& state)
     state.counters["book_peak_MB"] = book.peakMB;
 }
 
+// "Найти повторы" from the menu's action until Memo1 holds the whole listing, beside
+// "Считать" of the same book in the same iteration, taking turns (x_read). In the
+// generated million nearly every entry shares its name with a few others: the listing is
+// the whole book again, in 137,641 groups with a blank line between each two.
+void WindowRepeats(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    benchBook(count);
+    InFolder folder(benchFolder(count));
+    Windows windows;
+    TForm1& f = windows.form1;
+    Run read, repeats;
+    int lines = 0;
+    bool repeatsFirst = false;
+    for (auto _ : state) {
+        auto timeRead = [&] {
+            windows.emptyMemo();
+            const Run r = measure([&] { f.btncalc->click(); }, [&] { return windows.listingDone(); });
+            read.seconds += r.seconds;
+            read.stallMs = std::max(read.stallMs, r.stallMs);
+            read.peakMB = std::max(read.peakMB, r.peakMB);
+        };
+        auto timeRepeats = [&] {
+            windows.emptyMemo();
+            const Run r = measure([&] { f.actRepeats->trigger(); }, [&] { return windows.listingDone(); });
+            state.SetIterationTime(r.seconds);
+            lines = f.Memo1->document()->blockCount();
+            repeats.seconds += r.seconds;
+            repeats.stallMs = std::max(repeats.stallMs, r.stallMs);
+            repeats.peakMB = std::max(repeats.peakMB, r.peakMB);
+        };
+        if (repeatsFirst) {
+            timeRepeats();
+            timeRead();
+        } else {
+            timeRead();
+            timeRepeats();
+        }
+        repeatsFirst = !repeatsFirst;
+    }
+    windows.emptyMemo();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["lines"] = lines;
+    state.counters["read_s"] = read.seconds / n;
+    state.counters["x_read"] = repeats.seconds / read.seconds;
+    state.counters["stall_ms"] = repeats.stallMs;
+    state.counters["read_stall_ms"] = read.stallMs;
+    state.counters["peak_MB"] = repeats.peakMB;
+    state.counters["read_peak_MB"] = read.peakMB;
+    state.counters["x_read_peak"] = repeats.peakMB / read.peakMB;
+}
+
 BENCHMARK(WindowRead)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReadAgain)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowFindAll)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -575,6 +627,7 @@ BENCHMARK(WindowImport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(2)->
 BENCHMARK(WindowExport)->Args({1000000, 0})->Args({1000000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowSavePdf)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowPrintPreview)->Arg(10000)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowRepeats)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FindBar)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Second argument: 1 by name, 2 by age.
 BENCHMARK(WindowReadOrdered)->Args({1000000, 1})->Args({1000000, 2})->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);

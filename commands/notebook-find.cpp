@@ -6,6 +6,7 @@
 #include "exchange/OutputFile.h"
 #include "notebook/FindQuery.h"
 #include "notebook/ListingText.h"
+#include "notebook/Repeats.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
 #include "store/NoteFile.h"
@@ -36,6 +37,7 @@ void printHelp()
 {
     std::printf(
         "Использование: notebook-find [ПАРАМЕТРЫ] [СЛОВО...]\n"
+        "   или: notebook-find --repeats [--count] [--book ФАЙЛ]\n"
         "Выводит по порядку записи книжки, которые находят слова: строками, как их\n"
         "показывает окно («ФИО<Tab>Тел: телефон<Tab>Возраст: N»), в UTF-8, или в формате\n"
         "vCard или CSV.\n"
@@ -53,15 +55,23 @@ void printHelp()
         "  -f, --format ФОРМАТ  text (строки, по умолчанию), vcard (vCard 3.0) или csv\n"
         "                       (таблица с заголовком ФИО,Телефон,Возраст) — так, как\n"
         "                       их пишет notebook-export\n"
-        "  -c, --count          вывести только число найденных записей\n"
+        "  -c, --count          вывести только число найденных записей (с --repeats —\n"
+        "                       число групп повторов)\n"
+        "  -r, --repeats        вывести повторы: записи, похожие на один контакт, —\n"
+        "                       с тем же номером (по цифрам, +7 и 8 в начале — одно и\n"
+        "                       то же) или с тем же ФИО (без различия заглавных и\n"
+        "                       строчных, ё и е, без пробелов); группа за группой,\n"
+        "                       между группами пустая строка. Номер короче 5 цифр,\n"
+        "                       пустые телефон и ФИО повторов не дают; повтор\n"
+        "                       повтора — в той же группе\n"
         "  -b, --book ФАЙЛ      файл книжки (по умолчанию NoteBook.dat в текущей папке)\n"
         "  -h, --help           эта справка\n"
         "  -V, --version        версия программы\n"
         "\n"
         "Слово, которое начинается с «-», пишется после «--»: notebook-find -- -12.\n"
         "\n"
-        "Коды завершения, как у grep: 0 — найдена хотя бы одна запись, 1 — не найдено\n"
-        "ни одной, 2 — неверная командная строка, книжки нет или её не прочитать, или\n"
+        "Коды завершения, как у grep: 0 — найдена хотя бы одна запись (с --repeats —\n"
+        "хотя бы одна группа повторов), 1 — не найдено ни одной, 2 — неверная командная строка, книжки нет или её не прочитать, или\n"
         "не удалось записать вывод; 128 + номер сигнала — поиск прерван (Ctrl-C,\n"
         "SIGTERM, SIGHUP).\n"
         "\n"
@@ -69,6 +79,7 @@ void printHelp()
         "  notebook-find иван пет\n"
         "  notebook-find +7 912 345-67-89\n"
         "  notebook-find --count +79123456789    # звонящий есть в книжке, если не 0\n"
+        "  notebook-find --repeats               # кто записан в книжке дважды\n"
         "  notebook-find --format vcard --book ~/NoteBook.dat петров > petrov.vcf\n");
 }
 
@@ -84,6 +95,12 @@ public:
     void add(const NoteRecord& record)
     {
         lines_.add(record);
+        if (lines_.lines() == kLinesAtATime) writeLines();
+    }
+    // A line that stands for no entry: the blank between groups of repeats.
+    void addBlank()
+    {
+        lines_.addBlankLine();
         if (lines_.lines() == kLinesAtATime) writeLines();
     }
     void finish() { writeLines(); }
@@ -137,6 +154,28 @@ uint64_t writeFound(const FindQuery& query, const char* book, Shape shape, bool 
     return found;
 }
 
+// Writes the groups of repeats of the book as the window lists them, a blank line between
+// groups, or with countOnly only the number of groups. How many groups there are.
+uint64_t writeRepeats(const char* book, bool countOnly)
+{
+    if (countOnly) {
+        const uint64_t groups = forEachRepeat(book, [](size_t, const NoteRecord&, uint64_t) {});
+        std::printf("%" PRIu64 "\n", groups);
+        return groups;
+    }
+    OutputFile output("");
+    ListingLines lines(output);
+    size_t last = 0;
+    const uint64_t groups = forEachRepeat(book, [&](size_t group, const NoteRecord& record, uint64_t) {
+        if (group != last) lines.addBlank();
+        last = group;
+        lines.add(record);
+    });
+    lines.finish();
+    output.commit();
+    return groups;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,14 +183,17 @@ int main(int argc, char** argv)
     prepareProcess();
     static const option options[] = {
         {"format", required_argument, nullptr, 'f'}, {"book", required_argument, nullptr, 'b'},
-        {"count", no_argument, nullptr, 'c'},        {"help", no_argument, nullptr, 'h'},
+        {"count", no_argument, nullptr, 'c'},        {"repeats", no_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
     };
     Shape shape = Shape::Listing;
     bool countOnly = false;
+    bool repeats = false;
+    bool notText = false;
     std::string book = kBookFileName;
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":f:b:chV", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":f:b:crhV", options, nullptr)) != -1;) {
         switch (c) {
         case 'f':
             if (std::strcmp(optarg, "text") == 0)
@@ -162,15 +204,20 @@ int main(int argc, char** argv)
                 shape = Shape::Csv;
             else
                 usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: text, vcard или csv");
+            notText = shape != Shape::Listing;
             break;
         case 'b': book = optarg; break;
         case 'c': countOnly = true; break;
+        case 'r': repeats = true; break;
         case 'h': printHelp(); return finishOutput(kProgram, kExitFound, {}, kExitTrouble);
         case 'V': printVersion(kProgram); return finishOutput(kProgram, kExitFound, {}, kExitTrouble);
         default: usageError(kProgram, optionError(c, options, argv));
         }
     }
     if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    // Groups of repeats are lines with blanks between them: a vCard or a table has no
+    // place for the groups.
+    if (repeats && notText) usageError(kProgram, "повторы выводятся только строками (--format text)");
     // The words make one find text, as typed in the window's find bar: a number written
     // with blanks, "+7 912 345-67-89", stays one number.
     std::string text;
@@ -178,12 +225,16 @@ int main(int argc, char** argv)
         if (i > optind) text += ' ';
         text += argv[i];
     }
+    // The repeats are of the whole book: an entry's repeat may be one no word finds.
+    if (repeats && !FindQuery(text).findsEverything())
+        usageError(kProgram, "с --repeats слова поиска не пишутся: повторы ищутся во всей книжке");
 
     catchInterruptions(kProgram, "вывод не закончен");
     try {
         refuseTheBookAsOutput(book, "", "найденное");
         requireBook(book.c_str());
-        const uint64_t found = writeFound(FindQuery(text), book.c_str(), shape, countOnly);
+        const uint64_t found = repeats ? writeRepeats(book.c_str(), countOnly)
+                                       : writeFound(FindQuery(text), book.c_str(), shape, countOnly);
         return finishOutput(kProgram, found > 0 ? kExitFound : kExitNoneFound, {}, kExitTrouble);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: недостаточно памяти для поиска\n", kProgram);

@@ -108,6 +108,15 @@ bool russianPrefix(char ch)
     return ch == '7' || ch == '8';
 }
 
+} // namespace
+
+std::string_view withoutRussianPrefix(std::string_view digits)
+{
+    return digits.size() == 11 && russianPrefix(digits[0]) ? digits.substr(1) : digits;
+}
+
+namespace {
+
 // A phone's digits and where each stands in the phone's text.
 struct PhoneDigits {
     std::string digits;
@@ -133,10 +142,10 @@ struct NumberWord {
         if (const size_t at = phone.find(digits); at != std::string_view::npos) return std::pair(at, digits.size());
         // A Russian number without its prefix: the ten digits after +7 or 8, or a phone
         // written without one.
-        const bool phonePrefixed = phone.size() == 11 && russianPrefix(phone[0]);
-        const std::string_view phoneNational = phonePrefixed ? phone.substr(1) : phone;
+        const std::string_view phoneNational = withoutRussianPrefix(phone);
+        const bool phonePrefixed = phoneNational.size() != phone.size();
         const size_t skipped = phone.size() - phoneNational.size();
-        if (digits.size() == 11 && russianPrefix(digits[0])) {
+        if (withoutRussianPrefix(digits).size() != digits.size()) {
             const size_t at = phoneNational.find(std::string_view(digits).substr(1));
             if (at != std::string_view::npos) return std::pair(skipped + at, size_t{10});
         }
@@ -371,7 +380,7 @@ FindQuery::FindQuery(std::string_view text) : words_(std::make_unique<Words>())
     std::vector<std::u16string> tokens(1);
     for (size_t at = 0; at < text.size();) {
         const char32_t ch = utf8::next(text, at);
-        if (ch == utf8::kInvalid || ch <= 0x20 || ch == 0xA0) {
+        if (ch == utf8::kInvalid || isBlank(ch)) {
             if (!tokens.back().empty()) tokens.emplace_back();
         } else {
             // A character beyond the first plane of Unicode is in no name of the book.
@@ -398,6 +407,16 @@ FindQuery::FindQuery(std::string_view text) : words_(std::make_unique<Words>())
     endNumber();
     for (const TextWord& word : words_->texts)
         if (!words_->lead || word.shortest() > words_->lead->shortest()) words_->lead = &word;
+}
+
+void foldName(std::string_view fio, char* out)
+{
+    foldInto(reinterpret_cast<unsigned char*>(out), reinterpret_cast<const unsigned char*>(fio.data()), fio.size());
+}
+
+std::string phoneNumber(std::string_view tel)
+{
+    return std::string(withoutRussianPrefix(PhoneDigits(tel).digits));
 }
 
 FindQuery::~FindQuery() = default;

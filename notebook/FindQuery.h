@@ -62,6 +62,29 @@ private:
     std::unique_ptr<Words> words_;
 };
 
+// How the find compares names and numbers, for comparing entries with each other
+// (notebook/Repeats.h): the same rules, from the same tables.
+
+// Where the find text is cut into words: control characters, the space and the no-break
+// space.
+inline constexpr bool isBlank(char32_t ch)
+{
+    return ch <= 0x20 || ch == 0xA0;
+}
+
+// The name's bytes (Windows-1251) with each letter as the find compares letters: case
+// folded, ё as е; every other byte as it is. Writes fio.size() bytes to out.
+void foldName(std::string_view fio, char* out);
+
+// A Russian number's two prefixes are one: of eleven digits that begin with 7 or 8, the
+// ten after it; any other digits as they are.
+std::string_view withoutRussianPrefix(std::string_view digits);
+
+// The number a phone is, as the find compares numbers: its digits, whatever the blanks
+// and punctuation between them, without a Russian prefix. "+7 912 345-67-89",
+// "8 (912) 345-67-89" and "912 345 67 89" are all 9123456789.
+std::string phoneNumber(std::string_view tel);
+
 // Calls visit(const NoteRecord&, uint64_t place) for every entry of the book that the query
 // finds, in file order, with its place in the book (0 for the first). Reads the book with
 // BookReader, so under its lock and journal rules; throws EInOutError as it does.

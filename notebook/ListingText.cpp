@@ -161,6 +161,13 @@ void ListingText::addLines(ListedEntries entries)
         entries_.insert(entries_.end(), entries.begin(), entries.end());
 }
 
+void ListingText::addBlankLine()
+{
+    if (capacity_ - size_ < 1) grow(size_ + kLongestLine);
+    if (lines_ > 0) buffer_[size_++] = u'\n';
+    ++lines_;
+}
+
 void listAll(ListingText& lines)
 {
     BookReader reader;

@@ -34,6 +34,8 @@ public:
     // Adds the line of each entry, in the order given, and keeps the entries as those
     // lines' entries, as add(record, index) does for one.
     void addLines(ListedEntries entries);
+    // Adds an empty line, which stands for no entry: an entry's line is never empty.
+    void addBlankLine();
 
     std::u16string_view text() const { return {buffer_, size_}; }
     uint64_t lines() const { return lines_; }

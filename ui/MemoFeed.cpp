@@ -137,10 +137,12 @@ void MemoFeed::markFrom(int firstBlock)
     // Each piece adds whole lines at the text's end, the listing's next ones in turn. They
     // are counted here, not taken from the blocks' numbers: lines deleted or typed while
     // the listing arrives move the blocks, not the listing.
+    // An empty line (between groups of repeats) stands for no entry, as an entry's line
+    // is never empty.
     const size_t lines = std::min<size_t>(entries_.size(), INT_MAX);
     for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && nextLine_ < lines;
          block = block.next())
-        block.setUserState(static_cast<int>(nextLine_++));
+        block.setUserState(block.length() > 1 ? static_cast<int>(nextLine_++) : -1);
 }
 
 int MemoFeed::listedLine(const QTextBlock& block) const

@@ -11,6 +11,7 @@
 #include "exchange/BookImport.h"
 #include "notebook/ListingOrder.h"
 #include "notebook/ListingText.h"
+#include "notebook/Repeats.h"
 #include "notebook/Search.h"
 #include "forms/Application.h"
 #include "forms/BusyCursor.h"
@@ -42,6 +43,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <new>
 #include <set>
 #include <sys/stat.h>
 
@@ -224,6 +226,7 @@ void TForm1::createActions()
     actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     actFind->setShortcutContext(Qt::WindowShortcut);
     addAction(actFind);
+    actRepeats = new QAction(QStringLiteral("Найти повторы"), this);
     // Memo1 gets the two entry commands before the entries Qt gives every text area, and
     // the exchange after them.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -284,6 +287,7 @@ void TForm1::connectHandlers()
     connect(actEdit, &QAction::triggered, this, guarded([this] { actEditExecute(); }));
     connect(actDelete, &QAction::triggered, this, guarded([this] { actDeleteExecute(); }));
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
+    connect(actRepeats, &QAction::triggered, this, guarded([this] { actRepeatsExecute(); }));
     connect(edFind, &QLineEdit::textChanged, this, guarded([this] { edFindChange(); }));
     connect(btnFindClose, &QPushButton::clicked, this, guarded([this] { btnFindCloseClick(); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(); }));
@@ -415,6 +419,9 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actDelete, !entries.empty()));
+    memoMenu_->insertSeparator(qtsFirst);
+    // A listing of its own, whose extras the two entries above then delete.
+    memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actRepeats, true));
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->addSeparator();
     memoMenu_->addMenu(listingOrder_.submenu(memoMenu_, guarded([this] { listInChosenOrder(); })));
@@ -655,6 +662,27 @@ void TForm1::actFindExecute()
     showFindBar();
     edFind->setFocus(Qt::ShortcutFocusReason);
     edFind->selectAll();
+}
+
+void TForm1::actRepeatsExecute()
+{
+    stopListing();
+    leaveFind();
+    Memo1->clear();
+    ListingText lines;
+    // Grouping a large book takes longer than reading it: aside, so the window repaints.
+    // The whole book is held while it is grouped, which a huge one may not find room for.
+    try {
+        readingBookAside([&] { listRepeats(lines, kBookFileName); });
+    } catch (const std::bad_alloc&) {
+        throw EInOutError("Недостаточно памяти, чтобы найти повторы в книжке " + std::string(kBookFileName));
+    }
+    if (lines.lines() == 0) {
+        memoFeed_->start(ListingText());
+        Memo1->setPlainText(QStringLiteral("Повторов не найдено"));
+        return;
+    }
+    showListing(std::move(lines));
 }
 
 void TForm1::showFindBar()

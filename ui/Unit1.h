@@ -68,6 +68,9 @@ public:
     // it lists the entries that any part of a name or number finds as it is typed.
     // Closed, it takes no room, and the window is as designed.
     QAction* actFind;
+    // Lists the entries that look like one contact (notebook/Repeats.h), group by group,
+    // each line standing for its entry, so the extras are deleted as any entry is.
+    QAction* actRepeats;
     QWidget* Panel1;
     QLabel* Label7;
     QLineEdit* edFind;
@@ -98,6 +101,7 @@ public:
     void actEditExecute();
     void actDeleteExecute();
     void actFindExecute();
+    void actRepeatsExecute();
     void edFindChange();
     void btnFindCloseClick();
     void Timer2Timer();

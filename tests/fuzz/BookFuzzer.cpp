@@ -1,10 +1,13 @@
 // Arbitrary bytes as NoteBook.dat, through everything that reads the book: every
 // record is handed over whole and unchanged, every line and search result agrees with
-// what is worked out here straight from the bytes, and nothing reads past a field.
+// what is worked out here straight from the bytes, and nothing reads past a field. The
+// repeats are the groups worked out here pair by pair from each entry's number and name.
 
 #include "notebook/AgeDistribution.h"
+#include "notebook/FindQuery.h"
 #include "notebook/Listing.h"
 #include "notebook/ListingText.h"
+#include "notebook/Repeats.h"
 #include "notebook/Search.h"
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
@@ -15,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <numeric>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -75,6 +81,39 @@ size_t countFound(int mode, const std::string& text)
     size_t n = 0;
     findRecords(mode, text, [&](const NoteRecord&) { ++n; });
     return n;
+}
+
+// The groups of repeats the slow way: every two entries of one number or one name joined,
+// each group by its first entry, the groups in that order.
+std::vector<std::vector<uint32_t>> repeatsPairByPair(const uint8_t* data, size_t records)
+{
+    std::vector<std::string> numbers(records), names(records);
+    for (size_t i = 0; i < records; ++i) {
+        const RawRecord r{data + i * 80};
+        numbers[i] = phoneNumber(r.tel());
+        const std::string fio = r.fio();
+        std::string folded(fio.size(), '\0');
+        foldName(fio, folded.data());
+        for (const char c : folded)
+            if (!isBlank(cp1251::toUnicode(static_cast<unsigned char>(c)))) names[i] += c;
+    }
+    std::vector<uint32_t> group(records);
+    std::iota(group.begin(), group.end(), 0);
+    auto join = [&](uint32_t from, uint32_t to) {
+        for (uint32_t& g : group)
+            if (g == from) g = to;
+    };
+    for (uint32_t i = 0; i < records; ++i)
+        for (uint32_t j = i + 1; j < records; ++j)
+            if ((numbers[i].size() >= kShortestNumber && numbers[i] == numbers[j]) ||
+                (!names[i].empty() && names[i] == names[j]))
+                join(std::max(group[i], group[j]), std::min(group[i], group[j]));
+    std::map<uint32_t, std::vector<uint32_t>> byFirst;
+    for (uint32_t i = 0; i < records; ++i) byFirst[group[i]].push_back(i);
+    std::vector<std::vector<uint32_t>> groups;
+    for (auto& [first, members] : byFirst)
+        if (members.size() >= 2) groups.push_back(std::move(members));
+    return groups;
 }
 
 } // namespace
@@ -167,5 +206,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         total += expected;
     }
     require(total == records, "every record in one group");
+
+    std::vector<std::vector<uint32_t>> repeats;
+    forEachRepeat(kBookFileName, [&](size_t group, const NoteRecord& r, uint64_t place) {
+        require(place < records && std::memcmp(&r, data + place * 80, 80) == 0, "a repeat's record");
+        if (group == repeats.size()) repeats.emplace_back();
+        require(group + 1 == repeats.size(), "groups in turn");
+        repeats.back().push_back(static_cast<uint32_t>(place));
+    });
+    require(repeats == repeatsPairByPair(data, records), "repeats");
     return 0;
 }
