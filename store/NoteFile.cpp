@@ -125,7 +125,7 @@ struct ChangeWords {
 
 ChangeWords wordsFor(const BookChange& change)
 {
-    if (change.replacements.empty() && change.removals.empty())
+    if (change.replacements.empty() && change.removals.empty() && change.insertions.empty())
         return {"Запись не добавлена: не удалось создать журнал книжки", "Запись не добавлена в файл"};
     return {"Книжка не изменена: не удалось создать журнал книжки", "Изменение не записано в файл"};
 }
@@ -146,11 +146,42 @@ bool sameBytes(const NoteRecord& a, const NoteRecord& b)
     return std::memcmp(&a, &b, kRecordSize) == 0;
 }
 
+// The records beside each run of the change's removed ones, read from the book (or as the
+// change rewrites them), at their places once the removed ones are gone. The error, or 0.
+int besideRemoved(int fd, uint64_t records, const BookChange& change, std::vector<ReadRecord>& beside)
+{
+    std::vector<uint64_t> removed;
+    for (const ReadRecord& removal : change.removals) removed.push_back(removal.index);
+    std::sort(removed.begin(), removed.end());
+    auto keep = [&](uint64_t index, uint64_t removedBefore) {
+        for (const BookChange::Replacement& replacement : change.replacements)
+            if (replacement.was.index == index) {
+                beside.push_back({index - removedBefore, replacement.now});
+                return 0;
+            }
+        ReadRecord read{index - removedBefore, {}};
+        bool present = false;
+        if (const int error = readRecordAt(fd, index, records, read.record, present)) return error;
+        if (present) beside.push_back(read);
+        return 0;
+    };
+    for (size_t run = 0; run < removed.size();) {
+        size_t last = run;
+        while (last + 1 < removed.size() && removed[last + 1] == removed[last] + 1) ++last;
+        if (removed[run] > 0)
+            if (const int error = keep(removed[run] - 1, run)) return error;
+        if (const int error = keep(removed[last] + 1, last + 1)) return error;
+        run = last + 1;
+    }
+    return 0;
+}
+
 // Everything of the change that happens under the lock; the error, or 0, what it was
 // doing when it failed, and the file it failed on when that is not the book. Throws
 // EBookChanged, before anything is written, when a record named is not as it was read.
 int changeLocked(int fd, const char* fileName, bool created, const BookChange& change,
-                 std::span<const NoteRecord> additions, const char*& what, std::string& failedFile)
+                 std::span<const NoteRecord> additions, const char*& what, std::string& failedFile,
+                 BookChangeMade* made)
 {
     what = "Не удалось восстановить после прерванной записи файл";
     if (const int error = recoverBook(fd, fileName, false)) return error == EEXIST ? kForeignJournal : error;
@@ -178,6 +209,20 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         if (const int error = check(replacement.was)) return error;
     for (const ReadRecord& removal : change.removals)
         if (const int error = check(removal)) return error;
+    for (const ReadRecord& relied : change.reliedOn)
+        if (const int error = check(relied)) return error;
+    // Inserted in book order, each place's own in the order given.
+    std::vector<const BookChange::Insertion*> inserted;
+    for (const BookChange::Insertion& insertion : change.insertions) {
+        if (insertion.before > records) throw EBookChanged();
+        inserted.push_back(&insertion);
+    }
+    std::stable_sort(inserted.begin(), inserted.end(),
+                     [](const auto* a, const auto* b) { return a->before < b->before; });
+    BookChangeMade found;
+    if (made) {
+        if (const int error = besideRemoved(fd, records, change, found.besideRemoved)) return error;
+    }
 
     PendingChange pending{fd, fileName, journalNameOf(fileName), {size, created, {}}};
     // Reserved, so that the bytes the writes point into never move.
@@ -196,13 +241,16 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     };
     uint64_t newLength = size, movedFrom = records;
     size_t keptTail = 0;  // the segment that keeps the tail moved up
-    if (!change.removals.empty()) {
-        // Every record from the first removed one moves up: the journal keeps all of
-        // them, and the torn tail with them, and the book is cut after the last.
+    if (!change.removals.empty() || !inserted.empty()) {
+        // Every record from the first removed one, or the first insertion's place, moves:
+        // the journal keeps all of them, and the torn tail with them, and the book is cut
+        // after the last.
         std::vector<uint64_t> removed;
         for (const ReadRecord& removal : change.removals) removed.push_back(removal.index);
         std::sort(removed.begin(), removed.end());
-        movedFrom = removed.front();
+        movedFrom = records;
+        if (!removed.empty()) movedFrom = removed.front();
+        if (!inserted.empty()) movedFrom = std::min(movedFrom, inserted.front()->before);
         std::vector<std::pair<uint64_t, const NoteRecord*>> becomes;
         for (const BookChange::Replacement& replacement : change.replacements)
             if (replacement.was.index >= movedFrom) becomes.emplace_back(replacement.was.index, &replacement.now);
@@ -214,7 +262,15 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         uint64_t to = start;
         auto nextRemoved = removed.begin();
         auto nextBecomes = becomes.begin();
+        auto nextInserted = inserted.begin();
+        auto insertHere = [&](uint64_t i) {
+            for (; nextInserted != inserted.end() && (*nextInserted)->before == i; ++nextInserted) {
+                writes.push_back({to, bytesOf((*nextInserted)->record)});
+                to += kRecordSize;
+            }
+        };
         for (uint64_t i = movedFrom; i < records;) {
+            insertHere(i);
             if (nextRemoved != removed.end() && *nextRemoved == i) {
                 ++nextRemoved;
                 ++i;
@@ -227,11 +283,14 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
                 uint64_t end = records;
                 if (nextRemoved != removed.end()) end = std::min(end, *nextRemoved);
                 if (nextBecomes != becomes.end()) end = std::min(end, nextBecomes->first);
+                if (nextInserted != inserted.end()) end = std::min(end, (*nextInserted)->before);
                 writes.push_back({to, {}, (i - movedFrom) * kRecordSize, (end - i) * kRecordSize});
                 to += (end - i) * kRecordSize;
                 i = end;
             }
         }
+        insertHere(records);
+        found.firstAdded = to / kRecordSize;
         if (!additions.empty()) writes.push_back({to, bytesOf(additions[0], additions.size())});
         newLength = to + additions.size_bytes();
     } else if (!additions.empty()) {
@@ -246,6 +305,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         writes.push_back({whole, bytesOf(additions[0], additions.size())});
         newLength = whole + additions.size_bytes();
     }
+    if (change.removals.empty() && inserted.empty()) found.firstAdded = records;
     for (const BookChange::Replacement& replacement : change.replacements) {
         if (replacement.was.index >= movedFrom) continue;  // written with the records moved
         const uint64_t offset = replacement.was.index * kRecordSize;
@@ -285,7 +345,10 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         beginCommit();
         error = commitJournal(fd, pending.journalName);
         endCommit(error == 0);
-        if (error == 0) return 0;
+        if (error == 0) {
+            if (made) *made = std::move(found);
+            return 0;
+        }
     }
     disarmInterruptionUndo();
     // Leave no part of the change behind: a torn record would shift every later one.
@@ -315,9 +378,9 @@ bool unlinkedSinceOpened(int fd)
 
 // The one write path of the book: the change, with these records added.
 void makeChange(const BookChange& change, std::span<const NoteRecord> additions, const char* fileName,
-                const std::function<void()>& onLockWait)
+                const std::function<void()>& onLockWait, BookChangeMade* made = nullptr)
 {
-    if (change.replacements.empty() && change.removals.empty() && additions.empty())
+    if (change.replacements.empty() && change.removals.empty() && change.insertions.empty() && additions.empty())
         return;  // nothing to do: the book is not even created
     checkNamedOnce(change);
     int fd = -1;
@@ -335,7 +398,7 @@ void makeChange(const BookChange& change, std::span<const NoteRecord> additions,
     if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
     std::string failedFile;
     try {
-        if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile);
+        if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile, made);
     } catch (...) {
         if (created) removeBookIfStillEmpty(fd, fileName);
         sys::close(fd);
@@ -352,9 +415,10 @@ void makeChange(const BookChange& change, std::span<const NoteRecord> additions,
 
 } // namespace
 
-void changeBook(const BookChange& change, const char* fileName, const std::function<void()>& onLockWait)
+void changeBook(const BookChange& change, const char* fileName, const std::function<void()>& onLockWait,
+                BookChangeMade* made)
 {
-    makeChange(change, change.additions, fileName, onLockWait);
+    makeChange(change, change.additions, fileName, onLockWait, made);
 }
 
 void appendRecords(std::span<const NoteRecord> records, const char* fileName,
