@@ -6,7 +6,8 @@
 #   - a right click on the second line and the menu's entry after "Найти…", "Изменить запись…",
 #     open "Изменение записи" with the entry filled in; the name and the age corrected
 #     and Enter ("Сохранить" is the default) rewrite that record and no other;
-#   - a right click on the third line and the entry after that, "Удалить запись", ask
+#   - a right click on the third line and the entry after that, "Удалить запись" (now
+#     after "Отменить исправление «…»" and "Найти…"), ask
 #     "Удалить запись «…»?": Enter answers "Отмена" and nothing goes; asked again, Tab to
 #     "Удалить" and Space delete it;
 #   - NoteBook.dat is checked byte by byte after each step; the window closed as a window
@@ -96,7 +97,8 @@ await_book expected.dat "the book with the second entry corrected"
 echo "the second entry was corrected in place"
 
 menu_at 120 $line3_y
-xdotool key Down Down Down Return
+# Now the correction to take back comes first, with a separator after it.
+xdotool key Down Down Down Down Return
 box=$(await_window "Удаление записей")
 echo "the delete question is up"
 xdotool key Return
@@ -106,7 +108,7 @@ cmp -s NoteBook.dat expected.dat || fail "Enter on the question deleted: $(od -c
 echo "Enter answered Отмена: nothing was deleted"
 
 menu_at 120 $line3_y
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Return
 box=$(await_window "Удаление записей")
 xdotool key Tab space
 await_gone "$box" "Удаление записей"

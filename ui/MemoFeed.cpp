@@ -1,5 +1,7 @@
 #include "MemoFeed.h"
 
+#include "notebook/BookHistory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -200,6 +203,15 @@ void MemoFeed::entryReplaced(const QTextBlock& block, const NoteRecord& now)
 
 void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
 {
+    std::vector<uint64_t> removed;
+    for (const QTextBlock& block : blocks)
+        if (const int line = listedLine(block); line >= 0) removed.push_back(entries_[line].index);
+    removeLines(blocks);
+    moveUpPast(std::move(removed));
+}
+
+void MemoFeed::removeLines(const std::vector<QTextBlock>& blocks)
+{
     std::vector<int> lines;
     for (const QTextBlock& block : blocks)
         if (const int line = listedLine(block); line >= 0) lines.push_back(line);
@@ -238,11 +250,11 @@ void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
         cursor.deletePreviousChar();
         memo_->document()->lastBlock().setUserState(lastKeptMark);
     }
-    std::vector<uint64_t> removed;
-    for (const int line : lines) {
-        removed.push_back(entries_[line].index);
-        entries_[line].index = kRemoved;
-    }
+    for (const int line : lines) entries_[line].index = kRemoved;
+}
+
+void MemoFeed::moveUpPast(std::vector<uint64_t> removed)
+{
     std::sort(removed.begin(), removed.end());
     for (ReadRecord& entry : entries_) {
         if (entry.index == kRemoved) continue;
@@ -289,4 +301,81 @@ int MemoFeed::percentShown() const
 {
     const size_t size = listing_.text().size();
     return size == 0 ? 100 : static_cast<int>(shown_ * 100 / size);
+}
+
+std::vector<QTextBlock> MemoFeed::blocksOf(const std::vector<ReadRecord>& entries) const
+{
+    std::vector<QTextBlock> blocks;
+    if (entries.empty()) return blocks;
+    for (QTextBlock block = memo_->document()->firstBlock(); block.isValid(); block = block.next()) {
+        const int line = listedLine(block);
+        if (line < 0) continue;
+        const ReadRecord& listed = entries_[line];
+        for (const ReadRecord& entry : entries)
+            if (entry.index == listed.index && std::memcmp(&entry.record, &listed.record, kRecordSize) == 0) {
+                blocks.push_back(block);
+                break;
+            }
+    }
+    return blocks;
+}
+
+void MemoFeed::bookChanged(const BookChange& written)
+{
+    for (const BookChange::Replacement& replacement : written.replacements)
+        for (const QTextBlock& block : blocksOf({replacement.was})) entryReplaced(block, replacement.now);
+    if (!written.removals.empty()) {
+        // The lines of the removed entries go; the entries of the others, listed or not,
+        // move up past every removed one.
+        removeLines(blocksOf(written.removals));
+        std::vector<uint64_t> removed;
+        for (const ReadRecord& removal : written.removals) removed.push_back(removal.index);
+        moveUpPast(std::move(removed));
+    }
+    if (written.insertions.empty()) return;
+    // The entries move down past the records put back before them.
+    std::vector<uint64_t> places;
+    for (const BookChange::Insertion& insertion : written.insertions) places.push_back(insertion.before);
+    std::sort(places.begin(), places.end());
+    for (ReadRecord& entry : entries_) {
+        if (entry.index == kRemoved) continue;
+        entry.index += static_cast<uint64_t>(std::upper_bound(places.begin(), places.end(), entry.index) - places.begin());
+    }
+    for (const ReadRecord& inserted : insertedRecords(written)) bringBack(inserted);
+}
+
+void MemoFeed::bringBack(const ReadRecord& entry)
+{
+    // The line of this listing that a deletion took, for the same 80 bytes; the first
+    // one not yet back.
+    size_t line = 0;
+    for (; line < entries_.size(); ++line)
+        if (entries_[line].index == kRemoved && std::memcmp(&entries_[line].record, &entry.record, kRecordSize) == 0)
+            break;
+    if (line >= entries_.size() || line >= static_cast<size_t>(INT_MAX) || line >= nextLine_) return;
+    entries_[line].index = entry.index;
+    // Before the first shown line that comes after it in the listing.
+    QTextBlock after = memo_->document()->firstBlock();
+    while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0))
+        after = after.next();
+    ListingText written;
+    written.add(entry.record);
+    OutsideUndo outside(memo_->document());
+    QTextCursor cursor(memo_->document());
+    if (!after.isValid()) {
+        cursor.movePosition(QTextCursor::End);
+        const bool empty = memo_->document()->isEmpty();
+        cursor.insertText(empty ? rawText(written.text()) : QLatin1Char('\n') + rawText(written.text()));
+        memo_->document()->lastBlock().setUserState(static_cast<int>(line));
+    } else if (after.previous().isValid()) {
+        cursor.setPosition(after.previous().position() + after.previous().length() - 1);
+        cursor.insertText(QLatin1Char('\n') + rawText(written.text()));
+        after.previous().setUserState(static_cast<int>(line));
+    } else {
+        const int mark = after.userState();
+        cursor.setPosition(0);
+        cursor.insertText(rawText(written.text()) + QLatin1Char('\n'));
+        memo_->document()->firstBlock().setUserState(static_cast<int>(line));
+        memo_->document()->firstBlock().next().setUserState(mark);
+    }
 }

@@ -6,6 +6,7 @@
 #include "FindPass.h"
 #include "FoundHighlight.h"
 #include "MemoFeed.h"
+#include "notebook/BookHistory.h"
 
 #include <QPointer>
 
@@ -66,6 +67,11 @@ public:
     // it lists the entries that any part of a name or number finds as it is typed.
     // Closed, it takes no room, and the window is as designed.
     QAction* actFind;
+    // Taking back the window's last change of the book, and making it again (Ctrl+Z,
+    // Ctrl+Shift+Z where the focus has no typing of its own to take back, and first in
+    // Memo1's context menu), named by what they do.
+    QAction* actUndo;
+    QAction* actRedo;
     QWidget* Panel1;
     QLabel* Label7;
     QLineEdit* edFind;
@@ -92,6 +98,8 @@ public:
     void actEditExecute();
     void actDeleteExecute();
     void actFindExecute();
+    void actUndoExecute();
+    void actRedoExecute();
     void edFindChange();
     void btnFindCloseClick();
     void Timer2Timer();
@@ -149,8 +157,14 @@ private:
     // Whether a listing is held (else it is stopped), and its going on.
     bool holdListing();
     void goOnListing();
+    // The last change taken back, or made again; the listing follows, the chart recomputes.
+    void takeBack(bool again);
+    // The undo actions say what they would do.
+    void showHistory();
 
     std::unique_ptr<MemoFeed> memoFeed_;
+    // The changes of the book made from this window, to take back.
+    BookHistory history_;
     std::unique_ptr<FindPass> findPass_;
     FoundHighlight* foundHighlight_ = nullptr;
     // Memo1 shows what the find bar found: a change of the book lists it again.
