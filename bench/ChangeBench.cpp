@@ -8,6 +8,7 @@
 #include "Measure.h"
 #include "Process.h"
 
+#include "notebook/BookHistory.h"
 #include "store/BookChange.h"
 
 #include <benchmark/benchmark.h>
@@ -105,6 +106,86 @@ void CorrectOneEntry(benchmark::State& state)
     }
 }
 
+// Taking back the deletion of the first entry puts it back before all the others: the
+// whole book moves down, as it moved up for the deletion, beside dd as above.
+void UndoDeleteFirstEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    const std::string folder = bookToChange(count);
+    InFolder in(folder);
+    const std::vector<std::string> dd = {"dd", "if=NoteBook.dat", "of=copy.dat", "bs=1M", "conv=fdatasync",
+                                         "status=none"};
+    double ours = 0, dds = 0, peak = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", "NoteBook.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove("copy.dat");
+        BookHistory history;
+        BookChange deletion;
+        deletion.removals = {recordAt(0)};
+        history.make(BookChangeKind::Deletion, deletion);
+        ::sync();
+        double o = 0, d = 0;
+        auto ourRun = [&] {
+            PeakProbe probe;
+            const auto start = Clock::now();
+            history.undo();
+            o = secondsSince(start);
+            peak = std::max(peak, probe.megabytes());
+        };
+        if (oursFirst) {
+            ourRun();
+            ::sync();
+            d = runProcess(dd).seconds;
+        } else {
+            d = runProcess(dd).seconds;
+            ::sync();
+            ourRun();
+        }
+        oursFirst = !oursFirst;
+        state.ResumeTiming();
+        state.SetIterationTime(o);
+        if (std::filesystem::file_size("NoteBook.dat") != count * kRecordSize)
+            state.SkipWithError("the entry did not come back");
+        ours += o;
+        dds += d;
+    }
+    state.counters["dd_ms"] = dds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["x_dd"] = ours / dds;
+    state.counters["peak_MB"] = peak;
+    std::filesystem::remove("copy.dat");
+}
+
+// Taking back an import of 100,000 entries at the end of the book: every one of them is
+// checked against what the import wrote, and the book is cut.
+void UndoImport(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    InFolder in(bookToChange(count));
+    const NoteRecord some = recordAt(count / 2).record;
+    BookChange import;
+    for (uint64_t i = 0; i < 100000; ++i) {
+        NoteRecord record = some;
+        record.vozr = static_cast<int32_t>(i);
+        import.additions.push_back(record);
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BookHistory history;
+        history.make(BookChangeKind::Import, import);
+        state.ResumeTiming();
+        PeakProbe probe;
+        history.undo();
+        peak = std::max(peak, probe.megabytes());
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+BENCHMARK(UndoDeleteFirstEntry)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UndoImport)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteFirstEntry)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CorrectOneEntry)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(50)->Unit(benchmark::kMillisecond);
 

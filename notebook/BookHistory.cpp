@@ -4,7 +4,10 @@
 #include "text/Utf8.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -57,6 +60,68 @@ BookChange inverseOf(const BookChange& change, const BookChangeMade& made)
     for (size_t k = 0; k < change.additions.size(); ++k)
         back.removals.push_back({made.firstAdded + k, change.additions[k]});
     return back;
+}
+
+std::string_view bytesOf(const NoteRecord& record)
+{
+    return {reinterpret_cast<const char*>(&record), kRecordSize};
+}
+
+// The change as it applies to the book now, when other records were removed or added
+// before its own since (a sync): each record it names found again, in the same order,
+// nearest to where the records before it moved; an insertion goes beside the records it
+// relies on, which must still stand side by side. False when they are not all there so.
+bool followMovedRecords(BookChange& change, const char* fileName)
+{
+    std::vector<ReadRecord*> named;
+    for (BookChange::Replacement& replacement : change.replacements) named.push_back(&replacement.was);
+    for (ReadRecord& removal : change.removals) named.push_back(&removal);
+    for (ReadRecord& relied : change.reliedOn) named.push_back(&relied);
+    std::stable_sort(named.begin(), named.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    // Where each of their bytes stands in the book now.
+    std::unordered_map<std::string_view, std::vector<uint64_t>> places;
+    for (const ReadRecord* read : named) places.emplace(bytesOf(read->record), std::vector<uint64_t>());
+    uint64_t index = 0;
+    BookReader reader(fileName);
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
+        for (const NoteRecord& record : batch) {
+            if (const auto found = places.find(bytesOf(record)); found != places.end()) found->second.push_back(index);
+            ++index;
+        }
+    const uint64_t records = index;
+    std::map<uint64_t, uint64_t> moved;  // old place, new place
+    int64_t shift = 0;
+    uint64_t next = 0;  // the first place the next record may take
+    for (ReadRecord* read : named) {
+        if (const auto same = moved.find(read->index); same != moved.end()) {
+            read->index = same->second;  // relied on and named again
+            continue;
+        }
+        const std::vector<uint64_t>& at = places[bytesOf(read->record)];
+        const auto wanted = static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(read->index) + shift,
+                                                                   static_cast<int64_t>(next)));
+        auto best = std::lower_bound(at.begin(), at.end(), wanted);
+        if (best != at.begin() && *(best - 1) >= next &&
+            (best == at.end() || wanted - *(best - 1) < *best - wanted))
+            --best;
+        if (best == at.end()) return false;
+        moved[read->index] = *best;
+        shift = static_cast<int64_t>(*best) - static_cast<int64_t>(read->index);
+        read->index = *best;
+        next = *best + 1;
+    }
+    for (BookChange::Insertion& insertion : change.insertions) {
+        const auto after = moved.find(insertion.before);
+        const auto before = insertion.before > 0 ? moved.find(insertion.before - 1) : moved.end();
+        if (after != moved.end() && before != moved.end() && after->second != before->second + 1) return false;
+        if (after != moved.end())
+            insertion.before = after->second;
+        else if (before != moved.end())
+            insertion.before = before->second + 1;
+        else if (insertion.before > records)
+            return false;
+    }
+    return true;
 }
 
 size_t kindsIn(const BookChange& change)
@@ -126,7 +191,15 @@ BookChange BookHistory::takeBack(Step& step, std::vector<Step>& into, const char
                                  const std::function<void()>& onLockWait)
 {
     BookChange written = step.inverse;
-    into.push_back(stepOf(step.kind, step.subject, written, fileName, onLockWait));
+    try {
+        into.push_back(stepOf(step.kind, step.subject, written, fileName, onLockWait));
+    } catch (const EBookChanged&) {
+        // Other records came or went before these since: found where they are now, the
+        // change is checked again under the lock, as every change is.
+        written = step.inverse;
+        if (!followMovedRecords(written, fileName)) throw;
+        into.push_back(stepOf(step.kind, step.subject, written, fileName, onLockWait));
+    }
     return written;
 }
 

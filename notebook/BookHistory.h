@@ -8,7 +8,10 @@
 // a change of the book like any other (store/BookChange.h): one journaled write, made
 // only while every record it names or relies on (those beside a deletion's places) is
 // still as the change left them; else EBookChanged and nothing is written. Changes of
-// other records in between, by a sync or an import, do not stand in its way.
+// other records in between, by a sync or an import, do not stand in its way: records
+// removed or added before its own are followed, each found again by its bytes, in the
+// same order, nearest to where the records before it moved. (Of identical records, the
+// nearest stands for the one the change left.)
 
 #include "store/BookChange.h"
 

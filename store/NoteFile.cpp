@@ -146,6 +146,36 @@ bool sameBytes(const NoteRecord& a, const NoteRecord& b)
     return std::memcmp(&a, &b, kRecordSize) == 0;
 }
 
+// Throws EBookChanged when a record the change names (replaced, removed or relied on) is
+// no longer the bytes read, or lies past the book's end. The records are read in blocks
+// of neighbours, so that taking back an import of a million entries is not a million
+// reads. The error, or 0.
+int checkNamed(int fd, uint64_t records, const BookChange& change)
+{
+    std::vector<const ReadRecord*> named;
+    for (const BookChange::Replacement& replacement : change.replacements) named.push_back(&replacement.was);
+    for (const ReadRecord& removal : change.removals) named.push_back(&removal);
+    for (const ReadRecord& relied : change.reliedOn) named.push_back(&relied);
+    std::sort(named.begin(), named.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    constexpr uint64_t kBlock = 4096;
+    std::vector<NoteRecord> block;
+    for (size_t i = 0; i < named.size();) {
+        const uint64_t first = named[i]->index;
+        if (first >= records) throw EBookChanged();
+        size_t last = i;
+        while (last + 1 < named.size() && named[last + 1]->index < std::min(first + kBlock, records)) ++last;
+        block.resize(named[last]->index - first + 1);
+        size_t got = 0;
+        if (const int error = sys::preadAll(fd, block.data(), block.size() * kRecordSize,
+                                            static_cast<off_t>(first * kRecordSize), got))
+            return error;
+        if (got != block.size() * kRecordSize) throw EBookChanged();
+        for (; i <= last; ++i)
+            if (!sameBytes(block[named[i]->index - first], named[i]->record)) throw EBookChanged();
+    }
+    return 0;
+}
+
 // The records beside each run of the change's removed ones, read from the book (or as the
 // change rewrites them), at their places once the removed ones are gone. The error, or 0.
 int besideRemoved(int fd, uint64_t records, const BookChange& change, std::vector<ReadRecord>& beside)
@@ -198,19 +228,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const uint64_t records = size / kRecordSize, whole = records * kRecordSize;
     // Never by position alone: every record named must still be what was read.
-    auto check = [&](const ReadRecord& read) {
-        NoteRecord now{};
-        bool present = false;
-        if (const int error = readRecordAt(fd, read.index, records, now, present)) return error;
-        if (!present || !sameBytes(now, read.record)) throw EBookChanged();
-        return 0;
-    };
-    for (const BookChange::Replacement& replacement : change.replacements)
-        if (const int error = check(replacement.was)) return error;
-    for (const ReadRecord& removal : change.removals)
-        if (const int error = check(removal)) return error;
-    for (const ReadRecord& relied : change.reliedOn)
-        if (const int error = check(relied)) return error;
+    if (const int error = checkNamed(fd, records, change)) return error;
     // Inserted in book order, each place's own in the order given.
     std::vector<const BookChange::Insertion*> inserted;
     for (const BookChange::Insertion& insertion : change.insertions) {
@@ -219,6 +237,9 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     }
     std::stable_sort(inserted.begin(), inserted.end(),
                      [](const auto* a, const auto* b) { return a->before < b->before; });
+    // Side by side in that order, so that those of one place go in one write.
+    std::vector<NoteRecord> insertedRecords;
+    for (const BookChange::Insertion* insertion : inserted) insertedRecords.push_back(insertion->record);
     BookChangeMade found;
     if (made) {
         if (const int error = besideRemoved(fd, records, change, found.besideRemoved)) return error;
@@ -264,10 +285,12 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         auto nextBecomes = becomes.begin();
         auto nextInserted = inserted.begin();
         auto insertHere = [&](uint64_t i) {
-            for (; nextInserted != inserted.end() && (*nextInserted)->before == i; ++nextInserted) {
-                writes.push_back({to, bytesOf((*nextInserted)->record)});
-                to += kRecordSize;
-            }
+            const auto from = nextInserted;
+            while (nextInserted != inserted.end() && (*nextInserted)->before == i) ++nextInserted;
+            const auto count = static_cast<size_t>(nextInserted - from);
+            if (count == 0) return;
+            writes.push_back({to, bytesOf(insertedRecords[static_cast<size_t>(from - inserted.begin())], count)});
+            to += count * kRecordSize;
         };
         for (uint64_t i = movedFrom; i < records;) {
             insertHere(i);

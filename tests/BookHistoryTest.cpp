@@ -271,6 +271,64 @@ TEST_F(BookHistoryTest, ChangesOfOtherRecordsInBetweenDoNotStandInTheWay)
     EXPECT_EQ(readFile(kBookFileName), again);
 }
 
+TEST_F(BookHistoryTest, RecordsMovedByOthersRemovedOrAddedBeforeThemAreFoundWhereTheyAreNow)
+{
+    const std::string seven = entries(7);
+    const std::string other = recordBytes("other", "0", 0);
+    struct Case {
+        const char* what;
+        BookChangeKind kind;
+        BookChange change;
+        std::function<void(const std::string& book)> meanwhile;
+        std::string undone;  // empty: refused
+    };
+    BookChange deletion;
+    deletion.removals = {readAt(seven, 3), readAt(seven, 6)};
+    BookChange correction;
+    correction.replacements = {{readAt(seven, 5), recordOf(kFixed)}};
+    BookChange import;
+    import.additions = {recordOf(kFixed), recordOf(other)};
+    auto removeFirst = [](const std::string& book) {
+        const ReadRecord gone[] = {readAt(book, 0)};
+        removeRecords(gone);
+    };
+    auto insertAt = [other](uint64_t before) {
+        return [other, before](const std::string&) {
+            BookChange change;
+            change.insertions = {{before, recordOf(other)}};
+            changeBook(change);
+        };
+    };
+    const Case cases[] = {
+        {"a deletion, the first entry removed since", BookChangeKind::Deletion, deletion, removeFirst,
+         without(seven, {0})},
+        {"a deletion, an entry put in at the start since", BookChangeKind::Deletion, deletion, insertAt(0),
+         other + seven},
+        {"a correction, the first entry removed since", BookChangeKind::Correction, correction, removeFirst,
+         without(seven, {0})},
+        {"an import, the first entry removed since", BookChangeKind::Import, import, removeFirst,
+         without(seven, {0})},
+        {"a deletion, an entry put in at its place since", BookChangeKind::Deletion, deletion, insertAt(3), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(kBookFileName, seven);
+        BookHistory history;
+        history.make(c.kind, c.change);
+        c.meanwhile(readFile(kBookFileName));
+        const std::string changed = readFile(kBookFileName);
+        if (c.undone.empty()) {
+            EXPECT_EQ(errorOf([&] { history.undo(); }), kBookChangedSinceListing);
+            EXPECT_EQ(readFile(kBookFileName), changed);
+            continue;
+        }
+        history.undo();
+        EXPECT_EQ(readFile(kBookFileName), c.undone);
+        history.redo();
+        EXPECT_EQ(readFile(kBookFileName), changed);
+    }
+}
+
 TEST_F(BookHistoryTest, ATakingBackKilledAtAnyCallLeavesTheBookAsBeforeOrAsAfter)
 {
     for (const HistoryCase& c : historyCases()) {

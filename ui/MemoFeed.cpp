@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
+#include <map>
+#include <string_view>
 #include <cstring>
 #include <utility>
 
@@ -307,15 +310,20 @@ std::vector<QTextBlock> MemoFeed::blocksOf(const std::vector<ReadRecord>& entrie
 {
     std::vector<QTextBlock> blocks;
     if (entries.empty()) return blocks;
+    // By place, so that a listing of a million lines finds the entries of an import of a
+    // million in one pass.
+    std::vector<const ReadRecord*> byPlace;
+    for (const ReadRecord& entry : entries) byPlace.push_back(&entry);
+    std::sort(byPlace.begin(), byPlace.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
     for (QTextBlock block = memo_->document()->firstBlock(); block.isValid(); block = block.next()) {
         const int line = listedLine(block);
         if (line < 0) continue;
         const ReadRecord& listed = entries_[line];
-        for (const ReadRecord& entry : entries)
-            if (entry.index == listed.index && std::memcmp(&entry.record, &listed.record, kRecordSize) == 0) {
-                blocks.push_back(block);
-                break;
-            }
+        const auto found = std::lower_bound(byPlace.begin(), byPlace.end(), listed.index,
+                                            [](const ReadRecord* entry, uint64_t index) { return entry->index < index; });
+        if (found != byPlace.end() && (*found)->index == listed.index &&
+            std::memcmp(&(*found)->record, &listed.record, kRecordSize) == 0)
+            blocks.push_back(block);
     }
     return blocks;
 }
@@ -341,41 +349,56 @@ void MemoFeed::bookChanged(const BookChange& written)
         if (entry.index == kRemoved) continue;
         entry.index += static_cast<uint64_t>(std::upper_bound(places.begin(), places.end(), entry.index) - places.begin());
     }
-    for (const ReadRecord& inserted : insertedRecords(written)) bringBack(inserted);
+    bringBack(insertedRecords(written));
 }
 
-void MemoFeed::bringBack(const ReadRecord& entry)
+void MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
 {
-    // The line of this listing that a deletion took, for the same 80 bytes; the first
-    // one not yet back.
-    size_t line = 0;
-    for (; line < entries_.size(); ++line)
-        if (entries_[line].index == kRemoved && std::memcmp(&entries_[line].record, &entry.record, kRecordSize) == 0)
-            break;
-    if (line >= entries_.size() || line >= static_cast<size_t>(INT_MAX) || line >= nextLine_) return;
-    entries_[line].index = entry.index;
-    // Before the first shown line that comes after it in the listing.
-    QTextBlock after = memo_->document()->firstBlock();
-    while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0))
-        after = after.next();
-    ListingText written;
-    written.add(entry.record);
+    // The lines of this listing that a deletion took, by their 80 bytes, in listing
+    // order; each entry put back takes the first of its bytes not yet back.
+    std::map<std::string_view, std::deque<size_t>> lost;
+    const size_t shown = std::min<size_t>({entries_.size(), nextLine_, static_cast<size_t>(INT_MAX)});
+    auto bytes = [](const ReadRecord& entry) {
+        return std::string_view(reinterpret_cast<const char*>(&entry.record), kRecordSize);
+    };
+    for (size_t line = 0; line < shown; ++line)
+        if (entries_[line].index == kRemoved) lost[bytes(entries_[line])].push_back(line);
+    std::vector<std::pair<size_t, uint64_t>> back;  // the line, and its entry's place now
+    for (const ReadRecord& entry : inserted) {
+        const auto found = lost.find(bytes(entry));
+        if (found == lost.end() || found->second.empty()) continue;
+        back.emplace_back(found->second.front(), entry.index);
+        found->second.pop_front();
+    }
+    std::sort(back.begin(), back.end());
     OutsideUndo outside(memo_->document());
-    QTextCursor cursor(memo_->document());
-    if (!after.isValid()) {
-        cursor.movePosition(QTextCursor::End);
-        const bool empty = memo_->document()->isEmpty();
-        cursor.insertText(empty ? rawText(written.text()) : QLatin1Char('\n') + rawText(written.text()));
-        memo_->document()->lastBlock().setUserState(static_cast<int>(line));
-    } else if (after.previous().isValid()) {
-        cursor.setPosition(after.previous().position() + after.previous().length() - 1);
-        cursor.insertText(QLatin1Char('\n') + rawText(written.text()));
-        after.previous().setUserState(static_cast<int>(line));
-    } else {
-        const int mark = after.userState();
-        cursor.setPosition(0);
-        cursor.insertText(rawText(written.text()) + QLatin1Char('\n'));
-        memo_->document()->firstBlock().setUserState(static_cast<int>(line));
-        memo_->document()->firstBlock().next().setUserState(mark);
+    // Each goes before the first shown line that comes after it in the listing; the lines
+    // come back in listing order, so one pass over the text finds every place.
+    QTextBlock after = memo_->document()->firstBlock();
+    for (const auto& [line, index] : back) {
+        entries_[line].index = index;
+        while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0))
+            after = after.next();
+        ListingText written;
+        written.add(entries_[line].record);
+        const QString text = rawText(written.text());
+        QTextCursor cursor(memo_->document());
+        if (!after.isValid()) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(memo_->document()->isEmpty() ? text : QLatin1Char('\n') + text);
+            memo_->document()->lastBlock().setUserState(static_cast<int>(line));
+        } else if (after.previous().isValid()) {
+            const QTextBlock before = after.previous();
+            cursor.setPosition(before.position() + before.length() - 1);
+            cursor.insertText(QLatin1Char('\n') + text);
+            after.previous().setUserState(static_cast<int>(line));
+        } else {
+            const int mark = after.userState();
+            cursor.setPosition(0);
+            cursor.insertText(text + QLatin1Char('\n'));
+            memo_->document()->firstBlock().setUserState(static_cast<int>(line));
+            after = memo_->document()->firstBlock().next();
+            after.setUserState(mark);
+        }
     }
 }

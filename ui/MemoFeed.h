@@ -82,8 +82,8 @@ private:
     void removeLines(const std::vector<QTextBlock>& blocks);
     // The entries of the lines left move up by the number of these places before them.
     void moveUpPast(std::vector<uint64_t> removed);
-    // A line lost to a deletion shown again, for the entry now at this place.
-    void bringBack(const ReadRecord& entry);
+    // Lines lost to a deletion shown again, for the entries put back at these places.
+    void bringBack(const std::vector<ReadRecord>& inserted);
 
     // The listing's entries, by line; a removed entry's place is kRemoved.
     static constexpr uint64_t kRemoved = ~uint64_t{0};
