@@ -12,6 +12,7 @@
 #include "forms/EntryField.h"
 #include "ui/EntryDialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -77,12 +78,15 @@ protected:
 
     // Opens Memo1's context menu on the line, reads its entries up to the first of Qt's
     // own, and chooses the entry named (or none).
-    QStringList useMenu(int lineNumber, const QString& choose = {})
+    // With heard, what a screen reader is told the entries are named.
+    QStringList useMenu(int lineNumber, const QString& choose = {}, QStringList* heard = nullptr)
     {
         QStringList seen;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
+            if (QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(menu); reader && heard)
+                for (int i = 0; i < reader->childCount(); ++i) *heard << reader->child(i)->text(QAccessible::Name);
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 seen << (action->isSeparator() ? QStringLiteral("—")
@@ -130,7 +134,9 @@ TEST_F(UndoWindow, TheMenuNamesTheChangeAndTakesADeletionBackWithItsLines)
     ASSERT_EQ(readFile(kBookFileName), ann() + cid() + dan());
     EXPECT_EQ(useMenu(0).mid(0, 3), QStringList({QStringLiteral("Отменить удаление «Bob»\tCtrl+Z"), QStringLiteral("—"),
                                                  QStringLiteral("Найти…\tCtrl+F")}));
-    useMenu(0, QStringLiteral("Отменить удаление «Bob»"));
+    QStringList heard;
+    useMenu(0, QStringLiteral("Отменить удаление «Bob»"), &heard);
+    EXPECT_EQ(heard.value(0), QStringLiteral("Отменить удаление «Bob»"));
     EXPECT_EQ(readFile(kBookFileName), ann() + bob() + cid() + dan());
     EXPECT_EQ(f.Memo1->toPlainText(), kAnnLine + u'\n' + kBobLine + u'\n' + kCidLine + u'\n' + kDanLine);
     EXPECT_EQ(entries(), std::vector<std::string>({at(0, ann()), at(1, bob()), at(2, cid()), at(3, dan())}));
