@@ -179,6 +179,9 @@ std::vector<WritePath> writePaths()
     undoing("a deletion near the start left unfinished, undone by the next opener",
             many.substr(0, 3 * kRecordSize) + many.substr(4 * kRecordSize),
             journalBytes(many.size(), 3 * kRecordSize, many.substr(3 * kRecordSize)), many);
+    undoing("a deletion taken back near the start left unfinished, undone by the next opener",
+            many.substr(0, 3 * kRecordSize) + fixed + many.substr(3 * kRecordSize),
+            journalBytes(many.size(), 3 * kRecordSize, many.substr(3 * kRecordSize)), many);
     undoing("the first addition to a book it created, undone with the book", entry("new", 0),
             journalBytes(0, 0, "", true), "");
     return paths;
