@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +48,11 @@ ReadRecord recordAt(uint64_t index)
     return read;
 }
 
-void DeleteFirstEntry(benchmark::State& state)
+// Times a change of a fresh copy of the book of this many entries beside dd, taking turns
+// at going first, with the disk settled before each. prepare (untimed) gets the copy ready
+// and returns the change to time; the book must then be of size bytes, else what is said.
+void besideDd(benchmark::State& state, const std::function<std::function<void()>()>& prepare, uint64_t size,
+              const char* wrongSize)
 {
     const uint64_t count = static_cast<uint64_t>(state.range(0));
     const std::string folder = bookToChange(count);
@@ -60,13 +66,13 @@ void DeleteFirstEntry(benchmark::State& state)
         std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", "NoteBook.dat",
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove("copy.dat");
-        const ReadRecord first = recordAt(0);
+        const std::function<void()> change = prepare();
         ::sync();
         double o = 0, d = 0;
         auto ourRun = [&] {
             PeakProbe probe;
             const auto start = Clock::now();
-            removeRecords({&first, 1});
+            change();
             o = secondsSince(start);
             peak = std::max(peak, probe.megabytes());
         };
@@ -82,8 +88,7 @@ void DeleteFirstEntry(benchmark::State& state)
         oursFirst = !oursFirst;
         state.ResumeTiming();
         state.SetIterationTime(o);
-        if (std::filesystem::file_size("NoteBook.dat") != (count - 1) * kRecordSize)
-            state.SkipWithError("the deletion did not take one record off");
+        if (std::filesystem::file_size("NoteBook.dat") != size) state.SkipWithError(wrongSize);
         ours += o;
         dds += d;
     }
@@ -91,6 +96,18 @@ void DeleteFirstEntry(benchmark::State& state)
     state.counters["x_dd"] = ours / dds;
     state.counters["peak_MB"] = peak;
     std::filesystem::remove("copy.dat");
+}
+
+void DeleteFirstEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    besideDd(
+        state,
+        [] {
+            const ReadRecord first = recordAt(0);
+            return std::function<void()>([first] { removeRecords({&first, 1}); });
+        },
+        (count - 1) * kRecordSize, "the deletion did not take one record off");
 }
 
 void CorrectOneEntry(benchmark::State& state)
@@ -111,51 +128,16 @@ void CorrectOneEntry(benchmark::State& state)
 void UndoDeleteFirstEntry(benchmark::State& state)
 {
     const uint64_t count = static_cast<uint64_t>(state.range(0));
-    const std::string folder = bookToChange(count);
-    InFolder in(folder);
-    const std::vector<std::string> dd = {"dd", "if=NoteBook.dat", "of=copy.dat", "bs=1M", "conv=fdatasync",
-                                         "status=none"};
-    double ours = 0, dds = 0, peak = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", "NoteBook.dat",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove("copy.dat");
-        BookHistory history;
-        BookChange deletion;
-        deletion.removals = {recordAt(0)};
-        history.make(BookChangeKind::Deletion, deletion);
-        ::sync();
-        double o = 0, d = 0;
-        auto ourRun = [&] {
-            PeakProbe probe;
-            const auto start = Clock::now();
-            history.undo();
-            o = secondsSince(start);
-            peak = std::max(peak, probe.megabytes());
-        };
-        if (oursFirst) {
-            ourRun();
-            ::sync();
-            d = runProcess(dd).seconds;
-        } else {
-            d = runProcess(dd).seconds;
-            ::sync();
-            ourRun();
-        }
-        oursFirst = !oursFirst;
-        state.ResumeTiming();
-        state.SetIterationTime(o);
-        if (std::filesystem::file_size("NoteBook.dat") != count * kRecordSize)
-            state.SkipWithError("the entry did not come back");
-        ours += o;
-        dds += d;
-    }
-    state.counters["dd_ms"] = dds * 1e3 / static_cast<double>(state.iterations());
-    state.counters["x_dd"] = ours / dds;
-    state.counters["peak_MB"] = peak;
-    std::filesystem::remove("copy.dat");
+    besideDd(
+        state,
+        [] {
+            auto history = std::make_shared<BookHistory>();
+            BookChange deletion;
+            deletion.removals = {recordAt(0)};
+            history->make(BookChangeKind::Deletion, deletion);
+            return std::function<void()>([history] { history->undo(); });
+        },
+        count * kRecordSize, "the entry did not come back");
 }
 
 // Taking back an import of 100,000 entries at the end of the book: every one of them is

@@ -42,27 +42,6 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY doe
 pid=$!
 trap 'kill -9 $pid 2>/dev/null || true' EXIT
 
-shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
-
-menu_at() {
-  local before
-  before=$(shown_count)
-  xdotool mousemove --window "$main" "$1" "$2" click 3
-  for _ in $(seq $((WAIT * 10))); do
-    [[ $(shown_count) -gt $before ]] && return
-    sleep 0.1
-  done
-  fail "no menu was shown after a right click at $1,$2"
-}
-
-await_book() {
-  for _ in $(seq $((WAIT * 10))); do
-    cmp -s NoteBook.dat "$1" && return
-    sleep 0.1
-  done
-  fail "NoteBook.dat is not $2: $(od -c NoteBook.dat | head -20)"
-}
-
 main=$(await_window "   Записная книжка")
 echo "the main window is up"
 xdotool key Tab Tab Tab Tab space
