@@ -8,12 +8,15 @@
 #include "Measure.h"
 #include "Process.h"
 
+#include "notebook/BookHistory.h"
 #include "store/BookChange.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +48,11 @@ ReadRecord recordAt(uint64_t index)
     return read;
 }
 
-void DeleteFirstEntry(benchmark::State& state)
+// Times a change of a fresh copy of the book of this many entries beside dd, taking turns
+// at going first, with the disk settled before each. prepare (untimed) gets the copy ready
+// and returns the change to time; the book must then be of size bytes, else what is said.
+void besideDd(benchmark::State& state, const std::function<std::function<void()>()>& prepare, uint64_t size,
+              const char* wrongSize)
 {
     const uint64_t count = static_cast<uint64_t>(state.range(0));
     const std::string folder = bookToChange(count);
@@ -59,13 +66,13 @@ void DeleteFirstEntry(benchmark::State& state)
         std::filesystem::copy_file(benchFolder(count) + "/NoteBook.dat", "NoteBook.dat",
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove("copy.dat");
-        const ReadRecord first = recordAt(0);
+        const std::function<void()> change = prepare();
         ::sync();
         double o = 0, d = 0;
         auto ourRun = [&] {
             PeakProbe probe;
             const auto start = Clock::now();
-            removeRecords({&first, 1});
+            change();
             o = secondsSince(start);
             peak = std::max(peak, probe.megabytes());
         };
@@ -81,8 +88,7 @@ void DeleteFirstEntry(benchmark::State& state)
         oursFirst = !oursFirst;
         state.ResumeTiming();
         state.SetIterationTime(o);
-        if (std::filesystem::file_size("NoteBook.dat") != (count - 1) * kRecordSize)
-            state.SkipWithError("the deletion did not take one record off");
+        if (std::filesystem::file_size("NoteBook.dat") != size) state.SkipWithError(wrongSize);
         ours += o;
         dds += d;
     }
@@ -90,6 +96,18 @@ void DeleteFirstEntry(benchmark::State& state)
     state.counters["x_dd"] = ours / dds;
     state.counters["peak_MB"] = peak;
     std::filesystem::remove("copy.dat");
+}
+
+void DeleteFirstEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    besideDd(
+        state,
+        [] {
+            const ReadRecord first = recordAt(0);
+            return std::function<void()>([first] { removeRecords({&first, 1}); });
+        },
+        (count - 1) * kRecordSize, "the deletion did not take one record off");
 }
 
 void CorrectOneEntry(benchmark::State& state)
@@ -105,6 +123,51 @@ void CorrectOneEntry(benchmark::State& state)
     }
 }
 
+// Taking back the deletion of the first entry puts it back before all the others: the
+// whole book moves down, as it moved up for the deletion, beside dd as above.
+void UndoDeleteFirstEntry(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    besideDd(
+        state,
+        [] {
+            auto history = std::make_shared<BookHistory>();
+            BookChange deletion;
+            deletion.removals = {recordAt(0)};
+            history->make(BookChangeKind::Deletion, deletion);
+            return std::function<void()>([history] { history->undo(); });
+        },
+        count * kRecordSize, "the entry did not come back");
+}
+
+// Taking back an import of 100,000 entries at the end of the book: every one of them is
+// checked against what the import wrote, and the book is cut.
+void UndoImport(benchmark::State& state)
+{
+    const uint64_t count = static_cast<uint64_t>(state.range(0));
+    InFolder in(bookToChange(count));
+    const NoteRecord some = recordAt(count / 2).record;
+    BookChange import;
+    for (uint64_t i = 0; i < 100000; ++i) {
+        NoteRecord record = some;
+        record.vozr = static_cast<int32_t>(i);
+        import.additions.push_back(record);
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BookHistory history;
+        history.make(BookChangeKind::Import, import);
+        state.ResumeTiming();
+        PeakProbe probe;
+        history.undo();
+        peak = std::max(peak, probe.megabytes());
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+BENCHMARK(UndoDeleteFirstEntry)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UndoImport)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteFirstEntry)->Arg(1000000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CorrectOneEntry)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(50)->Unit(benchmark::kMillisecond);
 

@@ -93,11 +93,11 @@ int rollBack(int bookFd, const char* bookName, const char* journalName, const Bo
 void removeBookIfStillEmpty(int bookFd, const char* bookName);
 
 // Whether the journal can be of this book. A change grows the book, writes within it,
-// or moves its later records up and cuts it, and then the journal holds every byte from
-// the first moved record to the old end. So a book shorter than the journal's length
-// and than such a segment's start is not the one it was written for (the book was
-// removed and made anew beside it): such a journal is stale, and is removed without
-// touching the book.
+// or moves its later records up and cuts it (or down, for records put back between
+// them), and then the journal holds every byte from the first moved record to the old
+// end. So a book shorter than the journal's length and than such a segment's start is
+// not the one it was written for (the book was removed and made anew beside it): such a
+// journal is stale, and is removed without touching the book.
 bool journalFits(uint64_t bookSize, const BookJournal& journal);
 
 // With the book open read-write and locked: finds a journal left by a writer that is

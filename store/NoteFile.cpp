@@ -125,7 +125,7 @@ struct ChangeWords {
 
 ChangeWords wordsFor(const BookChange& change)
 {
-    if (change.replacements.empty() && change.removals.empty())
+    if (change.replacements.empty() && change.removals.empty() && change.insertions.empty())
         return {"Запись не добавлена: не удалось создать журнал книжки", "Запись не добавлена в файл"};
     return {"Книжка не изменена: не удалось создать журнал книжки", "Изменение не записано в файл"};
 }
@@ -146,11 +146,72 @@ bool sameBytes(const NoteRecord& a, const NoteRecord& b)
     return std::memcmp(&a, &b, kRecordSize) == 0;
 }
 
+// Throws EBookChanged when a record the change names (replaced, removed or relied on) is
+// no longer the bytes read, or lies past the book's end. The records are read in blocks
+// of neighbours, so that taking back an import of a million entries is not a million
+// reads. The error, or 0.
+int checkNamed(int fd, uint64_t records, const BookChange& change)
+{
+    std::vector<const ReadRecord*> named;
+    for (const BookChange::Replacement& replacement : change.replacements) named.push_back(&replacement.was);
+    for (const ReadRecord& removal : change.removals) named.push_back(&removal);
+    for (const ReadRecord& relied : change.reliedOn) named.push_back(&relied);
+    std::sort(named.begin(), named.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    constexpr uint64_t kBlock = 4096;
+    std::vector<NoteRecord> block;
+    for (size_t i = 0; i < named.size();) {
+        const uint64_t first = named[i]->index;
+        if (first >= records) throw EBookChanged();
+        size_t last = i;
+        while (last + 1 < named.size() && named[last + 1]->index < std::min(first + kBlock, records)) ++last;
+        block.resize(named[last]->index - first + 1);
+        size_t got = 0;
+        if (const int error = sys::preadAll(fd, block.data(), block.size() * kRecordSize,
+                                            static_cast<off_t>(first * kRecordSize), got))
+            return error;
+        if (got != block.size() * kRecordSize) throw EBookChanged();
+        for (; i <= last; ++i)
+            if (!sameBytes(block[named[i]->index - first], named[i]->record)) throw EBookChanged();
+    }
+    return 0;
+}
+
+// The records beside each run of the change's removed ones, read from the book (or as the
+// change rewrites them), at their places once the removed ones are gone. The error, or 0.
+int besideRemoved(int fd, uint64_t records, const BookChange& change, std::vector<ReadRecord>& beside)
+{
+    std::vector<uint64_t> removed;
+    for (const ReadRecord& removal : change.removals) removed.push_back(removal.index);
+    std::sort(removed.begin(), removed.end());
+    auto keep = [&](uint64_t index, uint64_t removedBefore) {
+        for (const BookChange::Replacement& replacement : change.replacements)
+            if (replacement.was.index == index) {
+                beside.push_back({index - removedBefore, replacement.now});
+                return 0;
+            }
+        ReadRecord read{index - removedBefore, {}};
+        bool present = false;
+        if (const int error = readRecordAt(fd, index, records, read.record, present)) return error;
+        if (present) beside.push_back(read);
+        return 0;
+    };
+    for (size_t run = 0; run < removed.size();) {
+        size_t last = run;
+        while (last + 1 < removed.size() && removed[last + 1] == removed[last] + 1) ++last;
+        if (removed[run] > 0)
+            if (const int error = keep(removed[run] - 1, run)) return error;
+        if (const int error = keep(removed[last] + 1, last + 1)) return error;
+        run = last + 1;
+    }
+    return 0;
+}
+
 // Everything of the change that happens under the lock; the error, or 0, what it was
 // doing when it failed, and the file it failed on when that is not the book. Throws
 // EBookChanged, before anything is written, when a record named is not as it was read.
 int changeLocked(int fd, const char* fileName, bool created, const BookChange& change,
-                 std::span<const NoteRecord> additions, const char*& what, std::string& failedFile)
+                 std::span<const NoteRecord> additions, const char*& what, std::string& failedFile,
+                 BookChangeMade* made)
 {
     what = "Не удалось восстановить после прерванной записи файл";
     if (const int error = recoverBook(fd, fileName, false)) return error == EEXIST ? kForeignJournal : error;
@@ -167,17 +228,22 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const uint64_t records = size / kRecordSize, whole = records * kRecordSize;
     // Never by position alone: every record named must still be what was read.
-    auto check = [&](const ReadRecord& read) {
-        NoteRecord now{};
-        bool present = false;
-        if (const int error = readRecordAt(fd, read.index, records, now, present)) return error;
-        if (!present || !sameBytes(now, read.record)) throw EBookChanged();
-        return 0;
-    };
-    for (const BookChange::Replacement& replacement : change.replacements)
-        if (const int error = check(replacement.was)) return error;
-    for (const ReadRecord& removal : change.removals)
-        if (const int error = check(removal)) return error;
+    if (const int error = checkNamed(fd, records, change)) return error;
+    // Inserted in book order, each place's own in the order given.
+    std::vector<const BookChange::Insertion*> inserted;
+    for (const BookChange::Insertion& insertion : change.insertions) {
+        if (insertion.before > records) throw EBookChanged();
+        inserted.push_back(&insertion);
+    }
+    std::stable_sort(inserted.begin(), inserted.end(),
+                     [](const auto* a, const auto* b) { return a->before < b->before; });
+    // Side by side in that order, so that those of one place go in one write.
+    std::vector<NoteRecord> insertedRecords;
+    for (const BookChange::Insertion* insertion : inserted) insertedRecords.push_back(insertion->record);
+    BookChangeMade found;
+    if (made) {
+        if (const int error = besideRemoved(fd, records, change, found.besideRemoved)) return error;
+    }
 
     PendingChange pending{fd, fileName, journalNameOf(fileName), {size, created, {}}};
     // Reserved, so that the bytes the writes point into never move.
@@ -196,13 +262,16 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
     };
     uint64_t newLength = size, movedFrom = records;
     size_t keptTail = 0;  // the segment that keeps the tail moved up
-    if (!change.removals.empty()) {
-        // Every record from the first removed one moves up: the journal keeps all of
-        // them, and the torn tail with them, and the book is cut after the last.
+    if (!change.removals.empty() || !inserted.empty()) {
+        // Every record from the first removed one, or the first insertion's place, moves:
+        // the journal keeps all of them, and the torn tail with them, and the book is cut
+        // after the last.
         std::vector<uint64_t> removed;
         for (const ReadRecord& removal : change.removals) removed.push_back(removal.index);
         std::sort(removed.begin(), removed.end());
-        movedFrom = removed.front();
+        movedFrom = records;
+        if (!removed.empty()) movedFrom = removed.front();
+        if (!inserted.empty()) movedFrom = std::min(movedFrom, inserted.front()->before);
         std::vector<std::pair<uint64_t, const NoteRecord*>> becomes;
         for (const BookChange::Replacement& replacement : change.replacements)
             if (replacement.was.index >= movedFrom) becomes.emplace_back(replacement.was.index, &replacement.now);
@@ -214,7 +283,17 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         uint64_t to = start;
         auto nextRemoved = removed.begin();
         auto nextBecomes = becomes.begin();
+        auto nextInserted = inserted.begin();
+        auto insertHere = [&](uint64_t i) {
+            const auto from = nextInserted;
+            while (nextInserted != inserted.end() && (*nextInserted)->before == i) ++nextInserted;
+            const auto count = static_cast<size_t>(nextInserted - from);
+            if (count == 0) return;
+            writes.push_back({to, bytesOf(insertedRecords[static_cast<size_t>(from - inserted.begin())], count)});
+            to += count * kRecordSize;
+        };
         for (uint64_t i = movedFrom; i < records;) {
+            insertHere(i);
             if (nextRemoved != removed.end() && *nextRemoved == i) {
                 ++nextRemoved;
                 ++i;
@@ -227,11 +306,14 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
                 uint64_t end = records;
                 if (nextRemoved != removed.end()) end = std::min(end, *nextRemoved);
                 if (nextBecomes != becomes.end()) end = std::min(end, nextBecomes->first);
+                if (nextInserted != inserted.end()) end = std::min(end, (*nextInserted)->before);
                 writes.push_back({to, {}, (i - movedFrom) * kRecordSize, (end - i) * kRecordSize});
                 to += (end - i) * kRecordSize;
                 i = end;
             }
         }
+        insertHere(records);
+        found.firstAdded = to / kRecordSize;
         if (!additions.empty()) writes.push_back({to, bytesOf(additions[0], additions.size())});
         newLength = to + additions.size_bytes();
     } else if (!additions.empty()) {
@@ -246,6 +328,7 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         writes.push_back({whole, bytesOf(additions[0], additions.size())});
         newLength = whole + additions.size_bytes();
     }
+    if (change.removals.empty() && inserted.empty()) found.firstAdded = records;
     for (const BookChange::Replacement& replacement : change.replacements) {
         if (replacement.was.index >= movedFrom) continue;  // written with the records moved
         const uint64_t offset = replacement.was.index * kRecordSize;
@@ -285,7 +368,10 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
         beginCommit();
         error = commitJournal(fd, pending.journalName);
         endCommit(error == 0);
-        if (error == 0) return 0;
+        if (error == 0) {
+            if (made) *made = std::move(found);
+            return 0;
+        }
     }
     disarmInterruptionUndo();
     // Leave no part of the change behind: a torn record would shift every later one.
@@ -315,9 +401,9 @@ bool unlinkedSinceOpened(int fd)
 
 // The one write path of the book: the change, with these records added.
 void makeChange(const BookChange& change, std::span<const NoteRecord> additions, const char* fileName,
-                const std::function<void()>& onLockWait)
+                const std::function<void()>& onLockWait, BookChangeMade* made = nullptr)
 {
-    if (change.replacements.empty() && change.removals.empty() && additions.empty())
+    if (change.replacements.empty() && change.removals.empty() && change.insertions.empty() && additions.empty())
         return;  // nothing to do: the book is not even created
     checkNamedOnce(change);
     int fd = -1;
@@ -335,7 +421,7 @@ void makeChange(const BookChange& change, std::span<const NoteRecord> additions,
     if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
     std::string failedFile;
     try {
-        if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile);
+        if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile, made);
     } catch (...) {
         if (created) removeBookIfStillEmpty(fd, fileName);
         sys::close(fd);
@@ -352,9 +438,10 @@ void makeChange(const BookChange& change, std::span<const NoteRecord> additions,
 
 } // namespace
 
-void changeBook(const BookChange& change, const char* fileName, const std::function<void()>& onLockWait)
+void changeBook(const BookChange& change, const char* fileName, const std::function<void()>& onLockWait,
+                BookChangeMade* made)
 {
-    makeChange(change, change.additions, fileName, onLockWait);
+    makeChange(change, change.additions, fileName, onLockWait, made);
 }
 
 void appendRecords(std::span<const NoteRecord> records, const char* fileName,

@@ -84,7 +84,14 @@ std::vector<ChangeCase> changeCases()
     mixed.change.replacements = {replace(0), replace(3)};
     mixed.change.removals = {readAt(1)};
     mixed.change.additions = {recordOf(kAdded)};
-    return {edit, editTorn, first, some, all, mixed};
+    ChangeCase inserted{"entries inserted at the start, in a run, and at the end over a torn tail", five + kTorn, {},
+                        kAdded + entry(0) + entry(1) + kFixed + kAdded + entry(2) + entry(3) + entry(4) + kFixed};
+    inserted.change.insertions = {{5, recordOf(kFixed)}, {2, recordOf(kFixed)}, {0, recordOf(kAdded)},
+                                  {2, recordOf(kAdded)}};
+    inserted.change.reliedOn = {readAt(1), readAt(2), readAt(4)};
+    ChangeCase intoEmpty{"an entry inserted into an empty book", "", {}, kAdded};
+    intoEmpty.change.insertions = {{0, recordOf(kAdded)}};
+    return {edit, editTorn, first, some, all, mixed, inserted, intoEmpty};
 }
 
 // Runs the change in a child whose system call number `call` misbehaves; whether the
@@ -181,7 +188,13 @@ TEST_F(BookChangeTest, NothingIsWrittenWhereTheBookNoLongerHoldsWhatWasRead)
     onlyOne.book.replace(4 * kRecordSize + 60, 3, "000");
     Case missing{"no book at all", "", {}};
     missing.change.replacements = {{readAt(0), recordOf(kFixed)}};
-    for (const Case& c : {edited, moved, gone, onlyOne, missing}) {
+    Case beside{"a record an insertion relies on was corrected", five, {}};
+    beside.change.insertions = {{3, recordOf(kAdded)}};
+    beside.change.reliedOn = {readAt(2), readAt(3)};
+    beside.book.replace(3 * kRecordSize + 60, 3, "000");
+    Case past{"the book is shorter than an insertion's place", five.substr(0, 2 * kRecordSize), {}};
+    past.change.insertions = {{3, recordOf(kAdded)}};
+    for (const Case& c : {edited, moved, gone, onlyOne, missing, beside, past}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(kBookFileName);
         if (*c.what != 'n') writeFile(kBookFileName, c.book);

@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "exchange/BookExport.h"
 #include "exchange/BookImport.h"
+#include "notebook/BookHistory.h"
 #include "runtime/SystemCalls.h"
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -137,6 +139,36 @@ std::vector<WritePath> writePaths()
     made.madeNew = true;
     paths.push_back(made);
 
+    // The window's changes taken back and made again: the history is made here, on the
+    // book as before the change, and each run starts from the book it left.
+    auto history = [&](const char* what, const std::string& book, BookChangeKind kind, const BookChange& change,
+                       bool again) {
+        std::ofstream(kBookFileName, std::ios::binary | std::ios::trunc) << book;
+        BookHistory made;
+        made.make(kind, change);
+        const std::string after = readThrough();
+        if (again) made.undo();
+        const std::string from = readThrough();
+        std::filesystem::remove(kBookFileName);
+        paths.push_back({what, from,
+                         [made, again]() mutable { again ? made.redo() : made.undo(); },
+                         again ? after : book.substr(0, book.size() - book.size() % kRecordSize), false, {}, {}});
+    };
+    BookChange deletion;
+    deletion.removals = {readAt(many, 3), readAt(many, 100)};
+    history("a deletion near the start taken back", many, BookChangeKind::Deletion, deletion, false);
+    history("a deletion taken back, made again", many, BookChangeKind::Deletion, deletion, true);
+    BookChange correction;
+    correction.replacements = {{readAt(many, 60), recordOf(fixed)}};
+    history("a correction taken back", many, BookChangeKind::Correction, correction, false);
+    BookChange addition;
+    addition.additions = {recordOf(fixed)};
+    history("an addition over a torn tail taken back", two + tail, BookChangeKind::Addition, addition, false);
+    BookChange imported150;
+    imported150.additions = recordsOf(entries("new", 150));
+    history("an import taken back", many, BookChangeKind::Import, imported150, false);
+    history("an import taken back, made again", many, BookChangeKind::Import, imported150, true);
+
     // The opener's own write: a change left unfinished by a writer that is gone, put back.
     auto undoing = [&](const char* what, const std::string& book, const std::string& journal,
                        const std::string& undone) {
@@ -146,6 +178,9 @@ std::vector<WritePath> writePaths()
             journalBytes(two.size() + tail.size(), two.size(), tail), two + tail);
     undoing("a deletion near the start left unfinished, undone by the next opener",
             many.substr(0, 3 * kRecordSize) + many.substr(4 * kRecordSize),
+            journalBytes(many.size(), 3 * kRecordSize, many.substr(3 * kRecordSize)), many);
+    undoing("a deletion taken back near the start left unfinished, undone by the next opener",
+            many.substr(0, 3 * kRecordSize) + fixed + many.substr(3 * kRecordSize),
             journalBytes(many.size(), 3 * kRecordSize, many.substr(3 * kRecordSize)), many);
     undoing("the first addition to a book it created, undone with the book", entry("new", 0),
             journalBytes(0, 0, "", true), "");

@@ -238,6 +238,15 @@ def context_menu(application, main, listed):
         # the key binding of their action.
         entries = children(menu)
         names = [(e.getRoleName(), e.name.split("\t")[0]) for e in entries]
+        if listed:
+            # The entries just added: taking the last back comes first, named by what it
+            # takes back, with its key.
+            check(names[:2] == [("menu item", "Отменить добавление «Петрова Анна»"), ("separator", "")],
+                  f"the menu does not begin with taking back the addition: {names}")
+            action = entries[0].queryAction()
+            check(enabled(entries[0]) and action.nActions > 0 and action.getKeyBinding(0) == "Ctrl+Z",
+                  f"{entries[0].name} cannot be chosen or does not say Ctrl+Z")
+            entries, names = entries[2:], names[2:]
         check(names[-3:] == [("separator", ""), ("menu item", "Импорт…"), ("menu item", "Экспорт…")],
               f"the menu does not end with a separator, Импорт… and Экспорт…: {names}")
         check(names[:5] == [("menu item", "Найти…"), ("separator", ""), ("menu item", "Изменить запись…"),
@@ -297,10 +306,13 @@ def find_bar(main):
     pyatspi.Registry.registerEventListener(listener, *kinds)
     try:
         memo, menu = open_memo_menu(main, events)
-        # Chosen from the keyboard: the menu's first entry. (The entry's own Press action
+        # Chosen from the keyboard: the menu's first entry of its own. (The entry's own Press action
         # triggers it and leaves the menu open, which then takes the next Escape.)
-        check(children(menu)[0].name.split("\t")[0] == "Найти…", "the menu's first entry is not Найти…")
-        press_key(DOWN_KEY)
+        # After the book's undo and its separator when there is a change to take back.
+        first = 2 if children(menu)[0].name.startswith("Отменить ") else 0
+        check(children(menu)[first].name.split("\t")[0] == "Найти…", "the menu's first entry is not Найти…")
+        for _ in range(1 + first // 2):
+            press_key(DOWN_KEY)
         press_key(RETURN_KEY)
         wait_for("the menu to close", lambda: any(
             e.type == "object:state-changed:showing" and not e.detail1 and e.source == menu for e in events))

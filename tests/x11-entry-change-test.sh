@@ -6,7 +6,8 @@
 #   - a right click on the second line and the menu's entry after "Найти…", "Изменить запись…",
 #     open "Изменение записи" with the entry filled in; the name and the age corrected
 #     and Enter ("Сохранить" is the default) rewrite that record and no other;
-#   - a right click on the third line and the entry after that, "Удалить запись", ask
+#   - a right click on the third line and the entry after that, "Удалить запись" (now
+#     after "Отменить исправление «…»" and "Найти…"), ask
 #     "Удалить запись «…»?": Enter answers "Отмена" and nothing goes; asked again, Tab to
 #     "Удалить" and Space delete it;
 #   - NoteBook.dat is checked byte by byte after each step; the window closed as a window
@@ -44,30 +45,6 @@ pid=$!
 # Whatever happens, the program does not outlive the test.
 trap 'kill -9 $pid 2>/dev/null || true' EXIT
 
-# How many windows of the program are shown (a popup menu is one).
-shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
-
-# Opens the text area's context menu with a right click at (x, y) in the main window
-# and waits for it to show.
-menu_at() {
-  local before
-  before=$(shown_count)
-  xdotool mousemove --window "$main" "$1" "$2" click 3
-  for _ in $(seq $((WAIT * 10))); do
-    [[ $(shown_count) -gt $before ]] && return
-    sleep 0.1
-  done
-  fail "no menu was shown after a right click at $1,$2"
-}
-
-await_book() {
-  for _ in $(seq $((WAIT * 10))); do
-    cmp -s NoteBook.dat "$1" && return
-    sleep 0.1
-  done
-  fail "NoteBook.dat is not $2: $(od -c NoteBook.dat | head -20)"
-}
-
 main=$(await_window "   Записная книжка")
 echo "the main window is up"
 # From the name field: the age, the phone, the text area, then "Считать".
@@ -96,7 +73,8 @@ await_book expected.dat "the book with the second entry corrected"
 echo "the second entry was corrected in place"
 
 menu_at 120 $line3_y
-xdotool key Down Down Down Return
+# Now the correction to take back comes first, with a separator after it.
+xdotool key Down Down Down Down Return
 box=$(await_window "Удаление записей")
 echo "the delete question is up"
 xdotool key Return
@@ -106,7 +84,7 @@ cmp -s NoteBook.dat expected.dat || fail "Enter on the question deleted: $(od -c
 echo "Enter answered Отмена: nothing was deleted"
 
 menu_at 120 $line3_y
-xdotool key Down Down Down Return
+xdotool key Down Down Down Down Return
 box=$(await_window "Удаление записей")
 xdotool key Tab space
 await_gone "$box" "Удаление записей"

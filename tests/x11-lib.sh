@@ -62,3 +62,28 @@ await_file() {
   done
   fail "$1 did not reach $2 bytes"
 }
+
+# How many windows of the program are shown (a popup menu is one).
+shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+
+# Opens the text area's context menu with a right click at (x, y) in the main window, the
+# window $main, and waits for it to show.
+menu_at() {
+  local before
+  before=$(shown_count)
+  xdotool mousemove --window "$main" "$1" "$2" click 3
+  for _ in $(seq $((WAIT * 10))); do
+    [[ $(shown_count) -gt $before ]] && return
+    sleep 0.1
+  done
+  fail "no menu was shown after a right click at $1,$2"
+}
+
+# Waits for NoteBook.dat to be the file $1 byte for byte; $2 says what that is.
+await_book() {
+  for _ in $(seq $((WAIT * 10))); do
+    cmp -s NoteBook.dat "$1" && return
+    sleep 0.1
+  done
+  fail "NoteBook.dat is not $2: $(od -c NoteBook.dat | head -20)"
+}

@@ -1,5 +1,7 @@
 #include "MemoFeed.h"
 
+#include "notebook/BookHistory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -8,6 +10,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
+#include <map>
+#include <string_view>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -220,6 +226,15 @@ void MemoFeed::entryReplaced(const QTextBlock& block, const NoteRecord& now)
 
 void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
 {
+    std::vector<uint64_t> removed;
+    for (const QTextBlock& block : blocks)
+        if (const int line = listedLine(block); line >= 0) removed.push_back(entries_[line].index);
+    removeLines(blocks);
+    moveUpPast(std::move(removed));
+}
+
+void MemoFeed::removeLines(const std::vector<QTextBlock>& blocks)
+{
     std::vector<int> lines;
     for (const QTextBlock& block : blocks)
         if (const int line = listedLine(block); line >= 0) lines.push_back(line);
@@ -258,11 +273,11 @@ void MemoFeed::entriesRemoved(const std::vector<QTextBlock>& blocks)
         cursor.deletePreviousChar();
         memo_->document()->lastBlock().setUserState(lastKeptMark);
     }
-    std::vector<uint64_t> removed;
-    for (const int line : lines) {
-        removed.push_back(entries_[line].index);
-        entries_[line].index = kRemoved;
-    }
+    for (const int line : lines) entries_[line].index = kRemoved;
+}
+
+void MemoFeed::moveUpPast(std::vector<uint64_t> removed)
+{
     std::sort(removed.begin(), removed.end());
     for (ReadRecord& entry : entries_) {
         if (entry.index == kRemoved) continue;
@@ -309,4 +324,101 @@ int MemoFeed::percentShown() const
 {
     const size_t size = listing_.text().size();
     return size == 0 ? 100 : static_cast<int>(shown_ * 100 / size);
+}
+
+std::vector<QTextBlock> MemoFeed::blocksOf(const std::vector<ReadRecord>& entries) const
+{
+    std::vector<QTextBlock> blocks;
+    if (entries.empty()) return blocks;
+    // By place, so that a listing of a million lines finds the entries of an import of a
+    // million in one pass.
+    std::vector<const ReadRecord*> byPlace;
+    for (const ReadRecord& entry : entries) byPlace.push_back(&entry);
+    std::sort(byPlace.begin(), byPlace.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    for (QTextBlock block = memo_->document()->firstBlock(); block.isValid(); block = block.next()) {
+        const int line = listedLine(block);
+        if (line < 0) continue;
+        const ReadRecord& listed = entries_[line];
+        const auto found = std::lower_bound(byPlace.begin(), byPlace.end(), listed.index,
+                                            [](const ReadRecord* entry, uint64_t index) { return entry->index < index; });
+        if (found != byPlace.end() && (*found)->index == listed.index &&
+            std::memcmp(&(*found)->record, &listed.record, kRecordSize) == 0)
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
+void MemoFeed::bookChanged(const BookChange& written)
+{
+    for (const BookChange::Replacement& replacement : written.replacements)
+        for (const QTextBlock& block : blocksOf({replacement.was})) entryReplaced(block, replacement.now);
+    if (!written.removals.empty()) {
+        // The lines of the removed entries go; the entries of the others, listed or not,
+        // move up past every removed one.
+        removeLines(blocksOf(written.removals));
+        std::vector<uint64_t> removed;
+        for (const ReadRecord& removal : written.removals) removed.push_back(removal.index);
+        moveUpPast(std::move(removed));
+    }
+    if (written.insertions.empty()) return;
+    // The entries move down past the records put back before them.
+    std::vector<uint64_t> places;
+    for (const BookChange::Insertion& insertion : written.insertions) places.push_back(insertion.before);
+    std::sort(places.begin(), places.end());
+    for (ReadRecord& entry : entries_) {
+        if (entry.index == kRemoved) continue;
+        entry.index += static_cast<uint64_t>(std::upper_bound(places.begin(), places.end(), entry.index) - places.begin());
+    }
+    bringBack(insertedRecords(written));
+}
+
+void MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
+{
+    // The lines of this listing that a deletion took, by their 80 bytes, in listing
+    // order; each entry put back takes the first of its bytes not yet back.
+    std::map<std::string_view, std::deque<size_t>> lost;
+    const size_t shown = std::min<size_t>({entries_.size(), nextLine_, static_cast<size_t>(INT_MAX)});
+    auto bytes = [](const ReadRecord& entry) {
+        return std::string_view(reinterpret_cast<const char*>(&entry.record), kRecordSize);
+    };
+    for (size_t line = 0; line < shown; ++line)
+        if (entries_[line].index == kRemoved) lost[bytes(entries_[line])].push_back(line);
+    std::vector<std::pair<size_t, uint64_t>> back;  // the line, and its entry's place now
+    for (const ReadRecord& entry : inserted) {
+        const auto found = lost.find(bytes(entry));
+        if (found == lost.end() || found->second.empty()) continue;
+        back.emplace_back(found->second.front(), entry.index);
+        found->second.pop_front();
+    }
+    std::sort(back.begin(), back.end());
+    OutsideUndo outside(memo_->document());
+    // Each goes before the first shown line that comes after it in the listing; the lines
+    // come back in listing order, so one pass over the text finds every place.
+    QTextBlock after = memo_->document()->firstBlock();
+    for (const auto& [line, index] : back) {
+        entries_[line].index = index;
+        while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0))
+            after = after.next();
+        ListingText written;
+        written.add(entries_[line].record);
+        const QString text = rawText(written.text());
+        QTextCursor cursor(memo_->document());
+        if (!after.isValid()) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(memo_->document()->isEmpty() ? text : QLatin1Char('\n') + text);
+            memo_->document()->lastBlock().setUserState(static_cast<int>(line));
+        } else if (after.previous().isValid()) {
+            const QTextBlock before = after.previous();
+            cursor.setPosition(before.position() + before.length() - 1);
+            cursor.insertText(QLatin1Char('\n') + text);
+            after.previous().setUserState(static_cast<int>(line));
+        } else {
+            const int mark = after.userState();
+            cursor.setPosition(0);
+            cursor.insertText(text + QLatin1Char('\n'));
+            memo_->document()->firstBlock().setUserState(static_cast<int>(line));
+            after = memo_->document()->firstBlock().next();
+            after.setUserState(mark);
+        }
+    }
 }

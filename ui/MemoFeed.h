@@ -10,6 +10,7 @@
 // changed, split or joined it) stands for nothing, as do messages and typed lines.
 
 #include "notebook/ListingText.h"
+#include "store/BookChange.h"
 
 #include <QMetaObject>
 #include <QTextBlock>
@@ -66,6 +67,11 @@ public:
     // area, and the entries of the other listed lines move up by the number of removed
     // entries before them. Each block must stand for an entry.
     void entriesRemoved(const std::vector<QTextBlock>& blocks);
+    // After a change taken back or made again (notebook/BookHistory.h), the change as
+    // written: the lines of the entries it rewrote show them as now, those of the entries
+    // it removed leave, and lines this listing lost to a deletion come back where they
+    // were for the entries put back; every other listed line keeps standing for its entry.
+    void bookChanged(const BookChange& written);
 
 private:
     void appendUpTo(size_t end);
@@ -76,6 +82,14 @@ private:
     void followSplitLine(int position, int added);
     // The number in the listing of the block's line, or -1.
     int listedLine(const QTextBlock& block) const;
+    // The shown blocks that stand for these entries, as read or last written.
+    std::vector<QTextBlock> blocksOf(const std::vector<ReadRecord>& entries) const;
+    // The blocks leave the text area, their lines standing for no entry any more.
+    void removeLines(const std::vector<QTextBlock>& blocks);
+    // The entries of the lines left move up by the number of these places before them.
+    void moveUpPast(std::vector<uint64_t> removed);
+    // Lines lost to a deletion shown again, for the entries put back at these places.
+    void bringBack(const std::vector<ReadRecord>& inserted);
 
     // The listing's entries, by line; a removed entry's place is kRemoved.
     static constexpr uint64_t kRemoved = ~uint64_t{0};

@@ -17,6 +17,7 @@
 #include "forms/BusyCursor.h"
 #include "forms/Controls.h"
 #include "forms/FileDrops.h"
+#include "forms/OwnUndoFirst.h"
 #include "forms/WindowShortcuts.h"
 #include "forms/WorkAside.h"
 #include "runtime/SysUtils.h"
@@ -227,10 +228,20 @@ void TForm1::createActions()
     actFind->setShortcutContext(Qt::WindowShortcut);
     addAction(actFind);
     actRepeats = new QAction(QStringLiteral("Найти повторы"), this);
+    actUndo = new QAction(this);
+    actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actRedo = new QAction(this);
+    actRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* action : {actUndo, actRedo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    showHistory();
     // Memo1 gets the two entry commands before the entries Qt gives every text area, and
     // the exchange after them.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     giveWayToWindowShortcuts(this, {actImport->shortcut(), actExport->shortcut(), actFind->shortcut()});
+    deferOwnUndo(this, actUndo, actRedo);
     acceptFileDrops(this, {QStringLiteral("vcf"), QStringLiteral("csv")},
                     [this](const QStringList& files) { guarded([&] { importFiles(files); })(); });
     createPrintActions();
@@ -288,6 +299,8 @@ void TForm1::connectHandlers()
     connect(actDelete, &QAction::triggered, this, guarded([this] { actDeleteExecute(); }));
     connect(actFind, &QAction::triggered, this, guarded([this] { actFindExecute(); }));
     connect(actRepeats, &QAction::triggered, this, guarded([this] { actRepeatsExecute(); }));
+    connect(actUndo, &QAction::triggered, this, guarded([this] { actUndoExecute(); }));
+    connect(actRedo, &QAction::triggered, this, guarded([this] { actRedoExecute(); }));
     connect(edFind, &QLineEdit::textChanged, this, guarded([this] { edFindChange(); }));
     connect(btnFindClose, &QPushButton::clicked, this, guarded([this] { btnFindCloseClick(); }));
     connect(Timer2, &QTimer::timeout, this, guarded([this] { Timer2Timer(); }));
@@ -313,8 +326,11 @@ void TForm1::btnAddClick()
     // Another program may hold the book locked for a while; the wait is bounded.
     {
         BusyCursor busy;
-        appendRecord(record, [&busy] { busy.show(); });
+        BookChange addition;
+        addition.additions = {record};
+        history_.make(BookChangeKind::Addition, addition, kBookFileName, [&busy] { busy.show(); });
     }
+    showHistory();
     if (findShown_) startFind();
 }
 
@@ -415,6 +431,11 @@ void TForm1::Memo1ContextPopup(const QPoint& pos)
 
     memoMenu_ = Memo1->createStandardContextMenu(pos);
     QAction* qtsFirst = memoMenu_->actions().value(0);
+    // The book's undo first, while there is a change to take back or to make again: the
+    // entry says which.
+    for (QAction* action : {actUndo, actRedo})
+        if (action->isEnabled()) memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, action, true));
+    if (actUndo->isEnabled() || actRedo->isEnabled()) memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actFind, true));
     memoMenu_->insertSeparator(qtsFirst);
     memoMenu_->insertAction(qtsFirst, menuEntryFor(memoMenu_, actEdit, lines.size() == 1 && entries.size() == 1));
@@ -507,9 +528,12 @@ void TForm1::editEntry(const std::vector<QTextBlock>& lines)
     EntryDialog dialog(was->record, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const NoteRecord now = dialog.entry();
+    BookChange correction;
+    correction.replacements = {{*was, now}};
     changingBook([&](const std::function<void()>& onLockWait) {
-        replaceRecord(*was, now, kBookFileName, onLockWait);
+        history_.make(BookChangeKind::Correction, correction, kBookFileName, onLockWait);
     });
+    showHistory();
     memoFeed_->entryReplaced(lines.front(), now);
     entriesChanged();
 }
@@ -536,11 +560,45 @@ void TForm1::deleteEntries(const std::vector<QTextBlock>& targets)
     DeleteConfirmation box(lines.front().text(), entries.size(), this);
     box.exec();
     if (!box.deleting()) return;
+    BookChange deletion;
+    deletion.removals = entries;
     changingBook([&](const std::function<void()>& onLockWait) {
-        removeRecords(entries, kBookFileName, onLockWait);
+        history_.make(BookChangeKind::Deletion, deletion, kBookFileName, onLockWait);
     });
+    showHistory();
     memoFeed_->entriesRemoved(lines);
     entriesChanged();
+}
+
+void TForm1::actUndoExecute()
+{
+    withListingHeld([&] { takeBack(false); });
+}
+
+void TForm1::actRedoExecute()
+{
+    withListingHeld([&] { takeBack(true); });
+}
+
+void TForm1::takeBack(bool again)
+{
+    if (again ? !history_.canRedo() : !history_.canUndo()) return;
+    BookChange written;
+    changingBook([&](const std::function<void()>& onLockWait) {
+        written = again ? history_.redo(kBookFileName, onLockWait) : history_.undo(kBookFileName, onLockWait);
+    });
+    showHistory();
+    memoFeed_->bookChanged(written);
+    entriesChanged();
+}
+
+void TForm1::showHistory()
+{
+    const std::string undo = history_.undoText(), redo = history_.redoText();
+    actUndo->setText(undo.empty() ? QStringLiteral("Отменить изменение книжки") : QString::fromStdString(undo));
+    actRedo->setText(redo.empty() ? QStringLiteral("Вернуть изменение книжки") : QString::fromStdString(redo));
+    actUndo->setEnabled(history_.canUndo());
+    actRedo->setEnabled(history_.canRedo());
 }
 
 void TForm1::entriesChanged()
@@ -582,12 +640,16 @@ bool TForm1::importAgreed(const QStringList& files)
     box.exec();
     if (!box.adding()) return false;
     BusyCursor busy;
-    if (batch.records.size() >= kLargeImportEntries) {
+    BookChange import;
+    import.additions.assign(batch.records.begin(), batch.records.end());
+    if (import.additions.empty()) return true;
+    if (import.additions.size() >= kLargeImportEntries) {
         busy.show();
-        runAside([&] { appendRecords(batch.records, kBookFileName); });
+        runAside([&] { history_.make(BookChangeKind::Import, import, kBookFileName); });
     } else {
-        appendRecords(batch.records, kBookFileName, [&busy] { busy.show(); });
+        history_.make(BookChangeKind::Import, import, kBookFileName, [&busy] { busy.show(); });
     }
+    showHistory();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "FoundHighlight.h"
 #include "ListingOrderMenu.h"
 #include "MemoFeed.h"
+#include "notebook/BookHistory.h"
 
 #include <QPointer>
 
@@ -71,6 +72,11 @@ public:
     // Lists the entries that look like one contact (notebook/Repeats.h), group by group,
     // each line standing for its entry, so the extras are deleted as any entry is.
     QAction* actRepeats;
+    // Taking back the window's last change of the book, and making it again (Ctrl+Z,
+    // Ctrl+Shift+Z where the focus has no typing of its own to take back, and first in
+    // Memo1's context menu), named by what they do.
+    QAction* actUndo;
+    QAction* actRedo;
     QWidget* Panel1;
     QLabel* Label7;
     QLineEdit* edFind;
@@ -102,6 +108,8 @@ public:
     void actDeleteExecute();
     void actFindExecute();
     void actRepeatsExecute();
+    void actUndoExecute();
+    void actRedoExecute();
     void edFindChange();
     void btnFindCloseClick();
     void Timer2Timer();
@@ -168,10 +176,16 @@ private:
     // Whether a listing is held (else it is stopped), and its going on.
     bool holdListing();
     void goOnListing();
+    // The last change taken back, or made again; the listing follows, the chart recomputes.
+    void takeBack(bool again);
+    // The undo actions say what they would do.
+    void showHistory();
 
     std::unique_ptr<MemoFeed> memoFeed_;
     // The order of the listed lines, chosen in Memo1's context menu.
     ListingOrderMenu listingOrder_;
+    // The changes of the book made from this window, to take back.
+    BookHistory history_;
     std::unique_ptr<FindPass> findPass_;
     FoundHighlight* foundHighlight_ = nullptr;
     // Memo1 shows what the find bar found: a change of the book lists it again.

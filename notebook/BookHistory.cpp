@@ -1,0 +1,230 @@
+#include "BookHistory.h"
+
+#include "runtime/Cp1251.h"
+#include "text/Utf8.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Words enough to know the entry by, and a bound for a long one without blanks.
+constexpr size_t kShortWords = 2;
+constexpr size_t kShortLetters = 24;
+
+// "записи" after a number in the genitive: one, twenty-one...; "записей" after the rest.
+std::string countOfEntries(size_t count)
+{
+    const bool one = count % 10 == 1 && count % 100 != 11;
+    return std::to_string(count) + (one ? " записи" : " записей");
+}
+
+std::string quoted(const NoteRecord& record)
+{
+    return "«" + shortName(record) + "»";
+}
+
+std::string subjectOf(BookChangeKind kind, const BookChange& change)
+{
+    switch (kind) {
+    case BookChangeKind::Addition:
+        return change.additions.size() == 1 ? "добавление " + quoted(change.additions.front())
+                                            : "добавление " + countOfEntries(change.additions.size());
+    case BookChangeKind::Correction:
+        return change.replacements.size() == 1 ? "исправление " + quoted(change.replacements.front().now)
+                                               : "исправление " + countOfEntries(change.replacements.size());
+    case BookChangeKind::Deletion:
+        return change.removals.size() == 1 ? "удаление " + quoted(change.removals.front().record)
+                                           : "удаление " + countOfEntries(change.removals.size());
+    case BookChangeKind::Import: return "импорт " + countOfEntries(change.additions.size());
+    }
+    return {};
+}
+
+// The change that takes this one back, from what it found and left. Removed records go
+// back before the records now where they were, the run of them in their order; records
+// inserted or added go again, named by the places they took.
+BookChange inverseOf(const BookChange& change, const BookChangeMade& made)
+{
+    BookChange back;
+    for (const BookChange::Replacement& replacement : change.replacements)
+        back.replacements.push_back({{replacement.was.index, replacement.now}, replacement.was.record});
+    std::vector<ReadRecord> removed = change.removals;
+    std::sort(removed.begin(), removed.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    for (size_t k = 0; k < removed.size(); ++k) back.insertions.push_back({removed[k].index - k, removed[k].record});
+    if (!removed.empty()) back.reliedOn = made.besideRemoved;
+    back.removals = insertedRecords(change);
+    for (size_t k = 0; k < change.additions.size(); ++k)
+        back.removals.push_back({made.firstAdded + k, change.additions[k]});
+    return back;
+}
+
+std::string_view bytesOf(const NoteRecord& record)
+{
+    return {reinterpret_cast<const char*>(&record), kRecordSize};
+}
+
+// The change as it applies to the book now, when other records were removed or added
+// before its own since (a sync): each record it names found again, in the same order,
+// nearest to where the records before it moved; an insertion goes beside the records it
+// relies on, which must still stand side by side. False when they are not all there so.
+bool followMovedRecords(BookChange& change, const char* fileName)
+{
+    std::vector<ReadRecord*> named;
+    for (BookChange::Replacement& replacement : change.replacements) named.push_back(&replacement.was);
+    for (ReadRecord& removal : change.removals) named.push_back(&removal);
+    for (ReadRecord& relied : change.reliedOn) named.push_back(&relied);
+    std::stable_sort(named.begin(), named.end(), [](const auto* a, const auto* b) { return a->index < b->index; });
+    // Where each of their bytes stands in the book now.
+    std::unordered_map<std::string_view, std::vector<uint64_t>> places;
+    for (const ReadRecord* read : named) places.emplace(bytesOf(read->record), std::vector<uint64_t>());
+    uint64_t index = 0;
+    BookReader reader(fileName);
+    for (auto batch = reader.next(); !batch.empty(); batch = reader.next())
+        for (const NoteRecord& record : batch) {
+            if (const auto found = places.find(bytesOf(record)); found != places.end()) found->second.push_back(index);
+            ++index;
+        }
+    const uint64_t records = index;
+    std::map<uint64_t, uint64_t> moved;  // old place, new place
+    int64_t shift = 0;
+    uint64_t next = 0;  // the first place the next record may take
+    for (ReadRecord* read : named) {
+        if (const auto same = moved.find(read->index); same != moved.end()) {
+            read->index = same->second;  // relied on and named again
+            continue;
+        }
+        const std::vector<uint64_t>& at = places[bytesOf(read->record)];
+        const auto wanted = static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(read->index) + shift,
+                                                                   static_cast<int64_t>(next)));
+        auto best = std::lower_bound(at.begin(), at.end(), wanted);
+        if (best != at.begin() && *(best - 1) >= next &&
+            (best == at.end() || wanted - *(best - 1) < *best - wanted))
+            --best;
+        if (best == at.end()) return false;
+        moved[read->index] = *best;
+        shift = static_cast<int64_t>(*best) - static_cast<int64_t>(read->index);
+        read->index = *best;
+        next = *best + 1;
+    }
+    for (BookChange::Insertion& insertion : change.insertions) {
+        const auto after = moved.find(insertion.before);
+        const auto before = insertion.before > 0 ? moved.find(insertion.before - 1) : moved.end();
+        if (after != moved.end() && before != moved.end() && after->second != before->second + 1) return false;
+        if (after != moved.end())
+            insertion.before = after->second;
+        else if (before != moved.end())
+            insertion.before = before->second + 1;
+        else if (insertion.before > records)
+            return false;
+    }
+    return true;
+}
+
+size_t kindsIn(const BookChange& change)
+{
+    return !change.replacements.empty() + !change.removals.empty() + !change.insertions.empty() +
+           !change.additions.empty();
+}
+
+} // namespace
+
+std::vector<ReadRecord> insertedRecords(const BookChange& change)
+{
+    std::vector<const BookChange::Insertion*> inserted;
+    for (const BookChange::Insertion& insertion : change.insertions) inserted.push_back(&insertion);
+    std::stable_sort(inserted.begin(), inserted.end(),
+                     [](const auto* a, const auto* b) { return a->before < b->before; });
+    std::vector<ReadRecord> placed;
+    for (size_t k = 0; k < inserted.size(); ++k) placed.push_back({inserted[k]->before + k, inserted[k]->record});
+    return placed;
+}
+
+std::string shortName(const NoteRecord& record)
+{
+    const std::string_view fio = fieldText(record.fio);
+    std::string name;
+    size_t words = 0, letters = 0;
+    bool inWord = false, cut = false;
+    for (const char byte : fio) {
+        const bool blank = byte == ' ' || byte == '\t';
+        if (!blank && !inWord && ++words > kShortWords) {
+            cut = true;
+            break;
+        }
+        inWord = !blank;
+        if (++letters > kShortLetters) {
+            cut = true;
+            break;
+        }
+        utf8::append(name, cp1251::toUnicode(static_cast<unsigned char>(byte)));
+    }
+    if (cut) {
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        name += "…";
+    }
+    return name.empty() ? "без имени" : name;
+}
+
+void BookHistory::make(BookChangeKind kind, const BookChange& change, const char* fileName,
+                       const std::function<void()>& onLockWait)
+{
+    if (kindsIn(change) != 1 || !change.reliedOn.empty())
+        throw std::invalid_argument("a change kept for undo is of one kind alone");
+    Step step = stepOf(kind, subjectOf(kind, change), change, fileName, onLockWait);
+    done_.push_back(std::move(step));
+    undone_.clear();
+}
+
+BookHistory::Step BookHistory::stepOf(BookChangeKind kind, const std::string& subject, const BookChange& change,
+                                      const char* fileName, const std::function<void()>& onLockWait)
+{
+    BookChangeMade made;
+    changeBook(change, fileName, onLockWait, &made);
+    return {kind, subject, inverseOf(change, made)};
+}
+
+BookChange BookHistory::takeBack(Step& step, std::vector<Step>& into, const char* fileName,
+                                 const std::function<void()>& onLockWait)
+{
+    BookChange written = step.inverse;
+    try {
+        into.push_back(stepOf(step.kind, step.subject, written, fileName, onLockWait));
+    } catch (const EBookChanged&) {
+        // Other records came or went before these since: found where they are now, the
+        // change is checked again under the lock, as every change is.
+        written = step.inverse;
+        if (!followMovedRecords(written, fileName)) throw;
+        into.push_back(stepOf(step.kind, step.subject, written, fileName, onLockWait));
+    }
+    return written;
+}
+
+BookChange BookHistory::undo(const char* fileName, const std::function<void()>& onLockWait)
+{
+    if (done_.empty()) return {};
+    BookChange written = takeBack(done_.back(), undone_, fileName, onLockWait);
+    done_.pop_back();
+    return written;
+}
+
+BookChange BookHistory::redo(const char* fileName, const std::function<void()>& onLockWait)
+{
+    if (undone_.empty()) return {};
+    BookChange written = takeBack(undone_.back(), done_, fileName, onLockWait);
+    undone_.pop_back();
+    return written;
+}
+
+std::string BookHistory::undoText() const
+{
+    return done_.empty() ? std::string() : "Отменить " + done_.back().subject;
+}
+
+std::string BookHistory::redoText() const
+{
+    return undone_.empty() ? std::string() : "Вернуть " + undone_.back().subject;
+}
