@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "runtime/SystemCalls.h"
+#include "runtime/Translation.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 void prepareProcess()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    chooseLanguage();
     // What the commands print on the standard output through stdio (help, version, the
     // import's summary) is small: held whole until finishOutput writes it, which can then
     // tell why a write failed; a flush in the middle would leave no reason behind.

@@ -6,6 +6,7 @@
 #include "HelpViewer.h"
 #include "SessionEnd.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 
 #include <QDir>
 #include <QIcon>
@@ -59,12 +60,16 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(ignoringFileSi
     setDesktopFileName(QStringLiteral("notebook"));
     setWindowIcon(programIcon());
     installAccessibility();
+    // After QApplication has set the locale, which would undo what the choice sets.
+    chooseLanguage();
     // Qt's own texts (the file dialogs, a text area's context menu) in the program's
-    // language, where Qt's translations are installed; else they stay in English.
-    auto* qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(qtTexts);
+    // language, where Qt's translations are installed; else they stay in English, Qt's own.
+    if (language() != "en") {
+        auto* qtTexts = new QTranslator(this);
+        if (qtTexts->load(QLocale(QString::fromStdString(language())), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            installTranslator(qtTexts);
+    }
     closeWindowsOnTerminate();
     connect(this, &QGuiApplication::focusWindowChanged, this,
             [this](QWindow* window) { focusWindowChanged(window); });
