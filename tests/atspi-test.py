@@ -254,6 +254,30 @@ def context_menu(application, main, listed):
               f"the menu does not begin with Найти…, Изменить запись…, Удалить запись and separators: {names}")
         for qts in ("Копировать", "Выделить всё"):
             check(("menu item", qts) in names[5:-3], f"Qt's own entries, in Russian, do not follow: no {qts}")
+        # The listing's own commands, each reached by its name, with its key where it has one.
+        ours = {e.name.split("\t")[0]: e for e in entries}
+        for name, keys in (("Найти повторы", None), ("Печать…", "Ctrl+P"), ("Сохранить как PDF…", None)):
+            entry = ours.get(name)
+            check(entry is not None and entry.getRoleName() == "menu item", f"no menu item {name}: {names}")
+            action = entry.queryAction()
+            check(action.nActions > 0 and (keys is None or action.getKeyBinding(0) == keys),
+                  f"{name} cannot be chosen or does not say {keys}")
+        # A submenu is an entry that shows a menu of its own, whose entries are there once
+        # it is shown.
+        order = ours.get("Упорядочить")
+        check(order is not None, f"no entry Упорядочить: {names}")
+        action = order.queryAction()
+        shows = [i for i in range(action.nActions) if action.getName(i) == "ShowMenu"]
+        check(bool(shows), f"Упорядочить shows no menu of its own: {[action.getName(i) for i in range(action.nActions)]}")
+        if shows:
+            action.doAction(shows[0])
+            orders = ["по порядку записи", "по имени", "по возрасту"]
+            wait_for("the orders in Упорядочить's menu", lambda: [
+                c.name for menu in children(fresh(order)) for c in children(menu)] == orders)
+            # Escape takes the submenu away first, and leaves the menu.
+            press_key(ESCAPE_KEY)
+            wait_for("Упорядочить's menu to close", lambda: not any(
+                menu.getState().contains(pyatspi.STATE_SHOWING) for menu in children(fresh(order))))
         # Shown, and the entry's commands said usable only where the cursor's line stands
         # for an entry; the find bar opens anywhere.
         for entry, keys, usable in zip(entries[:1] + entries[2:4], ("Ctrl+F", "F2", "Ctrl+Shift+Del"),
