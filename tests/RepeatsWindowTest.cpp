@@ -230,3 +230,37 @@ TEST_F(RepeatsWindow, FindsTheContactsOfTwoPhoneExportsImportedThroughTheWindow)
 }
 
 } // namespace
+
+// A deletion taken back brings each line back into its own group: the last of a group
+// before the blank line after it, the first of the next group after it.
+TEST_F(RepeatsWindow, ADeletionTakenBackPutsEachLineBackInItsGroup)
+{
+    const std::string book = kPetrov + kSidorov + kAlone + kIvanPetrov + kSidorovLower;
+    TForm1& f = openWithBook(book);
+    useMenu(QStringLiteral("Найти повторы"));
+    const QString listed = f.Memo1->toPlainText();
+    const std::vector<std::string> stands = {entry(0, kPetrov), entry(3, kIvanPetrov), "nothing", entry(1, kSidorov),
+                                             entry(4, kSidorovLower)};
+    const struct {
+        const char* what;
+        int first, last;
+    } cases[] = {
+        {"the last line of the first group", 1, 1},
+        {"the first line of the second group", 3, 3},
+        {"the last of one group, the blank line and the first of the next", 1, 3},
+        {"every line", 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putCursor(c.first, c.last);
+        Answers answer({pressInBox(QStringLiteral("Удалить"))});
+        pressIn(f.Memo1, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        settle(answer);
+        ASSERT_NE(readFile(kBookFileName), book);
+        f.actUndo->trigger();
+        EXPECT_EQ(readFile(kBookFileName), book);
+        EXPECT_EQ(f.Memo1->toPlainText(), listed);
+        for (size_t i = 0; i < stands.size(); ++i) EXPECT_EQ(entryAt(static_cast<int>(i)), stands[i]) << "line " << i;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front().text.toStdString();
+}

@@ -144,11 +144,18 @@ void MemoFeed::markFrom(int firstBlock)
     // are counted here, not taken from the blocks' numbers: lines deleted or typed while
     // the listing arrives move the blocks, not the listing.
     // An empty line (between groups of repeats) stands for no entry, as an entry's line
-    // is never empty.
-    const size_t lines = std::min<size_t>(entries_.size(), INT_MAX);
+    // is never empty; it keeps which entry's line came after it (blankBefore), so that a
+    // line taken back comes back on its side of it.
+    const size_t lines = std::min<size_t>(entries_.size(), INT_MAX - 2);
     for (QTextBlock block = memo_->document()->findBlockByNumber(firstBlock); block.isValid() && nextLine_ < lines;
          block = block.next())
-        block.setUserState(block.length() > 1 ? static_cast<int>(nextLine_++) : -1);
+        block.setUserState(block.length() > 1 ? static_cast<int>(nextLine_++) : -2 - static_cast<int>(nextLine_));
+}
+
+int MemoFeed::blankBefore(const QTextBlock& block)
+{
+    const int mark = block.userState();
+    return block.length() == 1 && mark <= -2 ? -2 - mark : -1;
 }
 
 int MemoFeed::listedLine(const QTextBlock& block) const
@@ -173,13 +180,13 @@ void MemoFeed::followSplitLine(int position, int added)
     if (line < 0 || static_cast<size_t>(line) >= entries_.size() || listedLine(split) >= 0) return;
     const QTextBlock last = memo_->document()->findBlock(position + added);
     for (QTextBlock block = split.next(); block.isValid(); block = block.next()) {
-        if (block.userState() < 0) {
+        if (const int was = block.userState(); was < 0) {
             block.setUserState(line);
             if (listedLine(block) == line) {
                 QTextBlock(split).setUserState(-1);
                 return;
             }
-            block.setUserState(-1);
+            block.setUserState(was);
         }
         if (block == last) return;
     }
@@ -397,7 +404,8 @@ void MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
     QTextBlock after = memo_->document()->firstBlock();
     for (const auto& [line, index] : back) {
         entries_[line].index = index;
-        while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0))
+        while (after.isValid() && !(after.userState() > static_cast<int>(line) && listedLine(after) >= 0) &&
+               !(blankBefore(after) > static_cast<int>(line)))
             after = after.next();
         ListingText written;
         written.add(entries_[line].record);

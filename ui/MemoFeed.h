@@ -82,6 +82,8 @@ private:
     void followSplitLine(int position, int added);
     // The number in the listing of the block's line, or -1.
     int listedLine(const QTextBlock& block) const;
+    // For an empty line between groups, the number of the listed line after it; else -1.
+    static int blankBefore(const QTextBlock& block);
     // The shown blocks that stand for these entries, as read or last written.
     std::vector<QTextBlock> blocksOf(const std::vector<ReadRecord>& entries) const;
     // The blocks leave the text area, their lines standing for no entry any more.
