@@ -289,3 +289,26 @@ TEST_F(UndoWindow, AnOpenChartFollowsATakingBack)
 }
 
 } // namespace
+
+// A deletion taken back after the book was listed again, without the entry: the whole
+// book's listing shows it again all the same, where it stands. A listing of part of the
+// book (a search) is left as it is: whether the entry belongs in it is the search's to say.
+TEST_F(UndoWindow, AnEntryTakenBackAfterTheBookWasListedAgainIsListed)
+{
+    TForm1& f = openWithBook(ann() + bob() + cid() + dan());
+    deleteLine(1);
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    ASSERT_EQ(f.Memo1->toPlainText(), kAnnLine + u'\n' + kCidLine + u'\n' + kDanLine);
+    f.actUndo->trigger();
+    EXPECT_EQ(readFile(kBookFileName), ann() + bob() + cid() + dan());
+    EXPECT_EQ(f.Memo1->toPlainText(), kAnnLine + u'\n' + kBobLine + u'\n' + kCidLine + u'\n' + kDanLine);
+    EXPECT_EQ(entries(), std::vector<std::string>({at(0, ann()), at(1, bob()), at(2, cid()), at(3, dan())}));
+
+    // Made again, the book listed again, and taken back once more.
+    f.actRedo->trigger();
+    EXPECT_EQ(f.Memo1->toPlainText(), kAnnLine + u'\n' + kCidLine + u'\n' + kDanLine);
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    f.actUndo->trigger();
+    EXPECT_EQ(f.Memo1->toPlainText(), kAnnLine + u'\n' + kBobLine + u'\n' + kCidLine + u'\n' + kDanLine);
+    EXPECT_TRUE(errors.empty());
+}

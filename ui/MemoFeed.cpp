@@ -64,6 +64,7 @@ void MemoFeed::start(ListingText listing)
     stop();
     listing_ = std::move(listing);
     entries_ = listing_.takeEntries();
+    wholeBook_ = false;
     shown_ = 0;
     nextLine_ = 0;
     const std::u16string_view text = listing_.text();
@@ -355,7 +356,7 @@ std::vector<QTextBlock> MemoFeed::blocksOf(const std::vector<ReadRecord>& entrie
     return blocks;
 }
 
-void MemoFeed::bookChanged(const BookChange& written)
+bool MemoFeed::bookChanged(const BookChange& written)
 {
     for (const BookChange::Replacement& replacement : written.replacements)
         for (const QTextBlock& block : blocksOf({replacement.was})) entryReplaced(block, replacement.now);
@@ -367,7 +368,7 @@ void MemoFeed::bookChanged(const BookChange& written)
         for (const ReadRecord& removal : written.removals) removed.push_back(removal.index);
         moveUpPast(std::move(removed));
     }
-    if (written.insertions.empty()) return;
+    if (written.insertions.empty()) return false;
     // The entries move down past the records put back before them.
     std::vector<uint64_t> places;
     for (const BookChange::Insertion& insertion : written.insertions) places.push_back(insertion.before);
@@ -376,10 +377,11 @@ void MemoFeed::bookChanged(const BookChange& written)
         if (entry.index == kRemoved) continue;
         entry.index += static_cast<uint64_t>(std::upper_bound(places.begin(), places.end(), entry.index) - places.begin());
     }
-    bringBack(insertedRecords(written));
+    const size_t broughtBack = bringBack(insertedRecords(written));
+    return wholeBook_ && broughtBack < written.insertions.size();
 }
 
-void MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
+size_t MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
 {
     // The lines of this listing that a deletion took, by their 80 bytes, in listing
     // order; each entry put back takes the first of its bytes not yet back.
@@ -429,4 +431,5 @@ void MemoFeed::bringBack(const std::vector<ReadRecord>& inserted)
             after.setUserState(mark);
         }
     }
+    return back.size();
 }

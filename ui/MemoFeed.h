@@ -71,7 +71,12 @@ public:
     // written: the lines of the entries it rewrote show them as now, those of the entries
     // it removed leave, and lines this listing lost to a deletion come back where they
     // were for the entries put back; every other listed line keeps standing for its entry.
-    void bookChanged(const BookChange& written);
+    // true when the listing is the whole book (markWholeBook) and entries were put back
+    // that it had no lines for (it was listed after they were deleted): only listing it
+    // again shows them.
+    bool bookChanged(const BookChange& written);
+    // Says that the listing started last is the whole book, in any order.
+    void markWholeBook() { wholeBook_ = true; }
 
 private:
     void appendUpTo(size_t end);
@@ -90,8 +95,9 @@ private:
     void removeLines(const std::vector<QTextBlock>& blocks);
     // The entries of the lines left move up by the number of these places before them.
     void moveUpPast(std::vector<uint64_t> removed);
-    // Lines lost to a deletion shown again, for the entries put back at these places.
-    void bringBack(const std::vector<ReadRecord>& inserted);
+    // Lines lost to a deletion shown again, for the entries put back at these places; how
+    // many were.
+    size_t bringBack(const std::vector<ReadRecord>& inserted);
 
     // The listing's entries, by line; a removed entry's place is kRemoved.
     static constexpr uint64_t kRemoved = ~uint64_t{0};
@@ -106,4 +112,5 @@ private:
     bool breakFirst_ = false;  // the listing follows lines shown before it
     bool undoHeld_ = false;  // the text area's undo is off while the lines arrive
     bool busy_ = false;      // the busy cursor is up
+    bool wholeBook_ = false;  // the listing is the whole book
 };

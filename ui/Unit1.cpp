@@ -342,6 +342,7 @@ void TForm1::btncalcClick()
     ListingText lines;
     readingBook([&] { listAll(lines, listingOrder_.order()); });
     showListing(std::move(lines));
+    memoFeed_->markWholeBook();
 }
 
 void TForm1::btnFindClick()
@@ -572,24 +573,31 @@ void TForm1::deleteEntries(const std::vector<QTextBlock>& targets)
 
 void TForm1::actUndoExecute()
 {
-    withListingHeld([&] { takeBack(false); });
+    bool listAgain = false;
+    withListingHeld([&] { listAgain = takeBack(false); });
+    // Entries put back that the whole book's listing had no lines for: it was listed
+    // after they were deleted. Listed again, it shows them where they are.
+    if (listAgain) btncalcClick();
 }
 
 void TForm1::actRedoExecute()
 {
-    withListingHeld([&] { takeBack(true); });
+    bool listAgain = false;
+    withListingHeld([&] { listAgain = takeBack(true); });
+    if (listAgain) btncalcClick();
 }
 
-void TForm1::takeBack(bool again)
+bool TForm1::takeBack(bool again)
 {
-    if (again ? !history_.canRedo() : !history_.canUndo()) return;
+    if (again ? !history_.canRedo() : !history_.canUndo()) return false;
     BookChange written;
     changingBook([&](const std::function<void()>& onLockWait) {
         written = again ? history_.redo(kBookFileName, onLockWait) : history_.undo(kBookFileName, onLockWait);
     });
     showHistory();
-    memoFeed_->bookChanged(written);
+    const bool listAgain = memoFeed_->bookChanged(written);
     entriesChanged();
+    return listAgain;
 }
 
 void TForm1::showHistory()
