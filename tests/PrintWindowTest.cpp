@@ -489,3 +489,32 @@ TEST_F(PdfFile, ManyEntriesAreWrittenAsideWhole)
 }
 
 } // namespace
+
+// The repeats' listing printed keeps its groups apart: an empty row where the listing has
+// its empty line, and the count is of the entries alone.
+TEST_F(PrintWindow, TheGroupsOfRepeatsStayApartOnPaper)
+{
+    const std::vector<Person> book = {{QStringLiteral("Петров Иван"), QStringLiteral("8 912 345-67-89"), 30},
+                                      {QStringLiteral("Сидоров Олег"), QStringLiteral("555-12-34"), 41},
+                                      {QStringLiteral("Иван Петров"), QStringLiteral("+79123456789"), 31},
+                                      {QStringLiteral("СИДОРОВ ОЛЕГ"), QString(), 0}};
+    writeFile(kBookFileName, bookOf(book));
+    TForm1& f = openForm();
+    f.actRepeats->trigger();
+    ASSERT_EQ(f.Memo1->document()->blockCount(), 5);
+    savePdf(QStringLiteral("повторы.pdf"));
+    ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
+    const QString text = pdfLayoutText(QDir::current().absoluteFilePath(QStringLiteral("повторы.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("записей: 4"))) << text.toStdString();
+    // The rows between the column heads and the page's number, as they stand.
+    const qsizetype heads = text.indexOf(QStringLiteral("Возраст\n"));
+    const qsizetype foot = text.indexOf(QStringLiteral("Страница 1 из 1"));
+    ASSERT_TRUE(heads >= 0 && foot > heads) << text.toStdString();
+    QStringList rows;
+    for (const QString& line : text.mid(heads + 8, foot - heads - 8).split(QLatin1Char('\n'))) rows << line.simplified();
+    while (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("Петров Иван 8 912 345-67-89 30"),
+                                 QStringLiteral("Иван Петров +79123456789 31"), QString(),
+                                 QStringLiteral("Сидоров Олег 555-12-34 41"), QStringLiteral("СИДОРОВ ОЛЕГ 0")}))
+        << text.toStdString();
+}

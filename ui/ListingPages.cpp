@@ -62,13 +62,19 @@ int cellLines(const QString& cell, qreal width, const QFontMetricsF& metrics, co
 
 } // namespace
 
-ListingPages::ListingPages(const std::vector<NoteRecord>& entries, QDate date, const QFont& font, bool cutShort)
+ListingPages::ListingPages(const std::vector<std::optional<NoteRecord>>& entries, QDate date, const QFont& font,
+                           bool cutShort)
     : date_(date), font_(font), cutShort_(cutShort)
 {
     entries_.reserve(entries.size());
-    for (const NoteRecord& record : entries) {
-        const ShownEntry shown = shownEntry(record);
+    for (const std::optional<NoteRecord>& record : entries) {
+        if (!record) {
+            entries_.emplace_back();
+            continue;
+        }
+        const ShownEntry shown = shownEntry(*record);
         entries_.push_back({qText(shown.fio), qText(shown.tel), qText(shown.vozr)});
+        ++count_;
     }
 }
 
@@ -81,7 +87,7 @@ QPageLayout ListingPages::proposedLayout()
 QString ListingPages::heading() const
 {
     const QString day = QLocale(QLocale::Russian, QLocale::Russia).toString(date_, QStringLiteral("d MMMM yyyy 'г.'"));
-    QString line = QStringLiteral("%1, записей: %2").arg(day).arg(entries_.size());
+    QString line = QStringLiteral("%1, записей: %2").arg(day).arg(count_);
     if (cutShort_) line += QStringLiteral(" (список ещё выводился: здесь только строки, выведенные к печати)");
     return line;
 }

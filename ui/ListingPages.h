@@ -16,6 +16,7 @@
 #include <QPageLayout>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -23,10 +24,17 @@ class QPainter;
 
 class ListingPages {
 public:
-    // The entries in the order listed; cutShort says that the listing was still arriving,
-    // so that the title tells the pages hold only the lines shown by then. The font's
-    // family is the one used; its size is the printed size's.
-    ListingPages(const std::vector<NoteRecord>& entries, QDate date, const QFont& font, bool cutShort);
+    // The entries in the order listed, nullopt for an empty row between groups; cutShort
+    // says that the listing was still arriving, so that the title tells the pages hold
+    // only the lines shown by then. The font's family is the one used; its size is the
+    // printed size's.
+    ListingPages(const std::vector<std::optional<NoteRecord>>& entries, QDate date, const QFont& font,
+                 bool cutShort);
+    // Entries without a row between them.
+    ListingPages(const std::vector<NoteRecord>& entries, QDate date, const QFont& font, bool cutShort)
+        : ListingPages(std::vector<std::optional<NoteRecord>>(entries.begin(), entries.end()), date, font, cutShort)
+    {
+    }
 
     // The page layout the program proposes: A4, upright, with margins that any printer
     // can keep.
@@ -39,7 +47,8 @@ public:
 
     // The line under the title: the date and the count.
     QString heading() const;
-    size_t count() const { return entries_.size(); }
+    // The entries, without the empty rows.
+    size_t count() const { return count_; }
 
 private:
     struct Geometry;
@@ -50,7 +59,8 @@ private:
     struct Entry {
         QString fio, tel, vozr;
     };
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;  // an empty row's texts are empty
+    size_t count_ = 0;
     QDate date_;
     QFont font_;
     bool cutShort_;

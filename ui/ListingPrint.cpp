@@ -63,11 +63,19 @@ private:
 
 } // namespace
 
-std::vector<NoteRecord> listedEntries(const QTextDocument& text, const MemoFeed& feed)
+std::vector<std::optional<NoteRecord>> listedEntries(const QTextDocument& text, const MemoFeed& feed)
 {
-    std::vector<NoteRecord> entries;
-    for (QTextBlock line = text.begin(); line.isValid(); line = line.next())
-        if (const std::optional<ReadRecord> entry = feed.entryOf(line)) entries.push_back(entry->record);
+    std::vector<std::optional<NoteRecord>> entries;
+    bool gap = false;
+    for (QTextBlock line = text.begin(); line.isValid(); line = line.next()) {
+        if (const std::optional<ReadRecord> entry = feed.entryOf(line)) {
+            if (gap && !entries.empty()) entries.emplace_back();
+            entries.emplace_back(entry->record);
+            gap = false;
+        } else {
+            gap |= line.length() == 1;
+        }
+    }
     return entries;
 }
 

@@ -6,14 +6,16 @@
 
 #include <QFileDialog>
 
+#include <optional>
 #include <vector>
 
 class MemoFeed;
 class QTextDocument;
 
 // The entries the text's lines stand for, in the order of the lines; a line that stands
-// for no entry (a message, a line typed or changed) is left out.
-std::vector<NoteRecord> listedEntries(const QTextDocument& text, const MemoFeed& feed);
+// for no entry (a message, a line typed or changed) is left out, but empty lines between
+// two entries (those between the groups of repeats) stand as one gap, nullopt.
+std::vector<std::optional<NoteRecord>> listedEntries(const QTextDocument& text, const MemoFeed& feed);
 
 // Shows the pages in the print preview; its print button asks for the printer in Qt's
 // print dialog and prints them there. Qt's preview paints every page on the window's

@@ -699,7 +699,7 @@ ListingPages TForm1::listedPages(bool cutShort) const
 {
     BusyCursor busy;
     if (Memo1->document()->blockCount() > static_cast<int>(MemoFeed::kWholeAtOnce)) busy.show();
-    std::vector<NoteRecord> entries = listedEntries(*Memo1->document(), *memoFeed_);
+    const std::vector<std::optional<NoteRecord>> entries = listedEntries(*Memo1->document(), *memoFeed_);
     if (entries.empty())
         throw Exception("В списке нет записей, печатать нечего: выведите их кнопкой «Считать», "
                         "«Поиск» или через «Найти…»");
