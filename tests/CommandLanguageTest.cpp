@@ -111,7 +111,7 @@ protected:
     {
         for (const Command& command : commands()) russianMissing_.push_back(command.missing.said());
         {
-            const LanguageVariables english(kEnvironments[4]);
+            const LanguageVariables english({"LANGUAGE=en", "C.UTF-8", "en", true});
             chooseLanguage();
             ASSERT_EQ(language(), "en") << "the English catalogue is not beside the tests";
             for (const Command& command : commands()) englishMissing_.push_back(command.missing.said());
