@@ -29,6 +29,11 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
 -rw-r--r-- ./usr/share/locale/en/LC_MESSAGES/notebook.mo
+-rw-r--r-- ./usr/share/man/en/man1/notebook-export.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-find.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-import.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-sync.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-find.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
@@ -72,11 +77,19 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
 # man reads every installed page without a warning.
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/en/man1/*.1.gz; do
   man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [[ -z $man_out ]] || fail "${page##*/}: man page warnings: $man_out"
 done
 zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
+# Each command has its page in English too, in the folder man reads for an English
+# desktop: a manual hierarchy of its own, which man finds the page in (man picks the
+# folder by the locale, and this machine may have no English locale to ask with).
+for program in notebook notebook-export notebook-import notebook-find notebook-sync; do
+  english=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -M "$root/usr/share/man/en" "$program" 2>&1) \
+    || fail "man finds no English page of $program: $english"
+  grep -q '^DESCRIPTION' <<<"$english" || fail "the English page of $program is not in English"
+done
 for program in notebook notebook-export notebook-import notebook-find notebook-sync; do
   if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
 done
