@@ -97,7 +97,8 @@ void OutputFile::fail(const char* what, int error)
 
 void OutputFile::write(TextBuffer& buffer)
 {
-    if (const int error = sys::writeAll(fd_, buffer.view().data(), buffer.size())) fail(N_("Не удалось записать %s: %s"), error);
+    if (const int error = sys::writeAll(fd_, buffer.view().data(), buffer.size()))
+        fail(N_("Не удалось записать %s: %s"), error);
     buffer.clear();
 }
 
@@ -130,5 +131,6 @@ void OutputFile::commit()
     temporary_.clear();
     // The new name on disk too. A file system that cannot sync a folder (EINVAL) keeps
     // its names its own way; nothing more can be done there.
-    if (sys::syncFolderOf(name_.c_str()) != 0 && errno != EINVAL) fail(N_("Не удалось сохранить на диске %s: %s"), errno);
+    if (sys::syncFolderOf(name_.c_str()) != 0 && errno != EINVAL)
+        fail(N_("Не удалось сохранить на диске %s: %s"), errno);
 }

@@ -153,7 +153,8 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
         if (!charset::toUtf8(set, text, decoded))
             return fail(textf("значение без CHARSET не читается как текст в кодировке %s", {set}));
         if (note && property.fileCharset.empty())
-            *note = property.shownName() + ": " + textf("значение без CHARSET не в UTF-8 и прочитано в кодировке %s", {set});
+            *note = property.shownName() + ": " +
+                    textf("значение без CHARSET не в UTF-8 и прочитано в кодировке %s", {set});
         scratch.swap(decoded);
         text = scratch;
         return true;

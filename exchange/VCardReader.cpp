@@ -436,10 +436,12 @@ void readVCards(InputLines& in, const CalendarDay& today,
             card.version(Trim(property.value));
         }
         if (continued == lineNumber + 1)
-            card.change(textf("строка %s продолжает значение quoted-printable без мягкого переноса и присоединена к нему",
+            card.change(textf("строка %s продолжает значение quoted-printable без мягкого переноса и "
+                              "присоединена к нему",
                               {IntToStr(continued)}));
         else if (continued)
-            card.change(textf("строки %s–%s продолжают значение quoted-printable без мягкого переноса и присоединены к нему",
+            card.change(textf("строки %s–%s продолжают значение quoted-printable без мягкого переноса и "
+                              "присоединены к нему",
                               {IntToStr(lineNumber + 1), IntToStr(continued)}));
         if (seen && parsed) seen(property, line, in.lineNumber());
         if (end) {

@@ -127,8 +127,10 @@ struct ChangeWords {
 ChangeWords wordsFor(const BookChange& change)
 {
     if (change.replacements.empty() && change.removals.empty() && change.insertions.empty())
-        return {N_("Запись не добавлена: не удалось создать журнал книжки %s: %s"), N_("Запись не добавлена в файл %s: %s")};
-    return {N_("Книжка не изменена: не удалось создать журнал книжки %s: %s"), N_("Изменение не записано в файл %s: %s")};
+        return {N_("Запись не добавлена: не удалось создать журнал книжки %s: %s"),
+                N_("Запись не добавлена в файл %s: %s")};
+    return {N_("Книжка не изменена: не удалось создать журнал книжки %s: %s"),
+            N_("Изменение не записано в файл %s: %s")};
 }
 
 // Reads the record at the index; false when the book ends before it.

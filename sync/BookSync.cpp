@@ -256,13 +256,16 @@ struct BookField {
 constexpr BookField kBookFields[] = {
     {N_("запись %s: ФИО изменено и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
      N_("запись %s, исправленная в книжке: ФИО изменено на другом устройстве (%s) и перенесено в книжку"),
-     N_("%s: ФИО в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"), &EntryFields::name},
+     N_("%s: ФИО в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::name},
     {N_("запись %s: телефон изменён и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
      N_("запись %s, исправленная в книжке: телефон изменён на другом устройстве (%s) и перенесён в книжку"),
-     N_("%s: телефон в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"), &EntryFields::phone},
+     N_("%s: телефон в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::phone},
     {N_("запись %s: возраст изменён и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
      N_("запись %s, исправленная в книжке: возраст изменён на другом устройстве (%s) и перенесён в книжку"),
-     N_("%s: возраст в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"), &EntryFields::age},
+     N_("%s: возраст в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::age},
 };
 
 // The name, phone and age a user recognises a field's value by.
@@ -397,7 +400,8 @@ NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const N
         const bool cardChanged = !was.known || inCard.*hash != was.*hash;
         if (bookChanged && cardChanged) {
             conflict = true;
-            tell(file, textf(named.changedOnBothSides, {shownField(book, 0), shownField(book, field), shownField(card, field)}));
+            tell(file, textf(named.changedOnBothSides,
+                             {shownField(book, 0), shownField(book, field), shownField(card, field)}));
         } else if (cardChanged) {
             taken = true;
             if (field == 0) std::memcpy(result.fio, card.fio, sizeof result.fio);
@@ -814,8 +818,9 @@ std::vector<std::string> mergeCardConflict(const std::string& folderCard, const 
     std::vector<std::string> told;
     const std::string uid = cardUid(readWhole(serverCard));
     const std::string who =
-        uid.empty() ? textf("карточка %s (UID нет) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0)})
-                    : textf("карточка %s (UID %s) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0), uid});
+        uid.empty()
+            ? textf("карточка %s (UID нет) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0)})
+            : textf("карточка %s (UID %s) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0), uid});
     TextBuffer merged;
     if (!server.record) {
         // Nothing of the server's can be read to keep: the book's card stands.

@@ -78,7 +78,8 @@ CardFolder::CardFolder(std::string folder) : folder_(std::move(folder))
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     struct stat st {};
     if (sys::stat(folder_.c_str(), &st) != 0) {
-        if (errno != ENOENT || sys::mkdir(folder_.c_str(), 0777) != 0) fail(N_("Не удалось создать папку %s: %s"), folder_, errno);
+        if (errno != ENOENT || sys::mkdir(folder_.c_str(), 0777) != 0)
+            fail(N_("Не удалось создать папку %s: %s"), folder_, errno);
     } else if (!S_ISDIR(st.st_mode)) {
         throw EInOutError(textf("%s — не папка", {folder_}));
     }
@@ -142,7 +143,8 @@ void CardFolder::remove(const std::vector<std::string>& files) const
 {
     if (files.empty()) return;
     for (const std::string& file : files)
-        if (sys::unlink(pathOf(file).c_str()) != 0 && errno != ENOENT) fail(N_("Не удалось удалить карточку %s: %s"), pathOf(file), errno);
+        if (sys::unlink(pathOf(file).c_str()) != 0 && errno != ENOENT)
+            fail(N_("Не удалось удалить карточку %s: %s"), pathOf(file), errno);
     if (sys::syncFolderOf(pathOf(files.front()).c_str()) != 0 && errno != EINVAL)
         fail(N_("Не удалось сохранить на диске папку %s: %s"), folder_, errno);
 }

@@ -120,7 +120,8 @@ void InputLines::failUnreadable() const
 
 void InputLines::failTooLong() const
 {
-    throw EUnreadableText(textf("Не удалось прочитать файл %s: строка %s длиннее %s МиБ; это не похоже на файл vCard или CSV",
+    throw EUnreadableText(textf("Не удалось прочитать файл %s: строка %s длиннее %s МиБ; это не похоже на файл "
+                                "vCard или CSV",
                                 {name_, IntToStr(static_cast<int64_t>(number_ + 1)),
                                  IntToStr(static_cast<int64_t>(kLongestLine >> 20))}));
 }
