@@ -116,3 +116,12 @@ HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::str
     for (const std::string& folder : folders) where += "\n  " + (folder.empty() ? std::string("рабочая папка") : folder);
     return {std::nullopt, "Файл справки " + fileName + " не найден. Он ищется в папках:" + where, {}};
 }
+
+std::vector<std::string> helpFoldersFor(const std::string& language, const std::vector<std::string>& folders)
+{
+    if (language.empty() || language == "ru") return folders;
+    std::vector<std::string> inTurn;
+    for (const std::string& folder : folders) inTurn.push_back(folder.empty() ? language : folder + "/" + language);
+    inTurn.insert(inTurn.end(), folders.begin(), folders.end());
+    return inTurn;
+}

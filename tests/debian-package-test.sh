@@ -34,7 +34,8 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/man/man1/notebook-sync.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.example.notebook.metainfo.xml
--rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
+-rw-r--r-- ./usr/share/notebook/MORVEL.HLP
+-rw-r--r-- ./usr/share/notebook/en/MORVEL.HLP"
 actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | LC_ALL=C sort -k2)
 [[ "$actual" == "$expected" ]] || fail "package files differ:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 
@@ -69,6 +70,7 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >
 [[ -x "$root/usr/bin/notebook" ]] || fail "usr/bin/notebook not installed"
 # The program looks for its help in ../share/notebook beside its own folder.
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
+cmp -s "$src/help/en/MORVEL.HLP" "$root/usr/bin/../share/notebook/en/MORVEL.HLP" || fail "English help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
 # man reads every installed page without a warning.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
