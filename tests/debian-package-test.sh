@@ -28,6 +28,7 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/doc/notebook/changelog.gz
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
+-rw-r--r-- ./usr/share/locale/en/LC_MESSAGES/notebook.mo
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-find.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
@@ -121,6 +122,11 @@ launcher="$root/usr/share/applications/notebook.desktop"
 desktop-file-validate "$launcher" || fail "desktop-file-validate"
 key() { grep -m1 "^$1=" "$launcher" | cut -d= -f2-; }
 [[ $(key Name) == "Записная книжка" ]] || fail "launcher Name: $(key Name)"
+# An English desktop shows the launcher in English.
+[[ $(key 'Name\[en\]') == Notebook ]] || fail "launcher Name[en]: $(key 'Name\[en\]')"
+for english in 'GenericName\[en\]' 'Comment\[en\]' 'Keywords\[en\]'; do
+  [[ $(key "$english") =~ ^[[:alnum:][:space:]\;,]+$ ]] || fail "launcher $english is not English: $(key "$english")"
+done
 [[ $(key GenericName) =~ ^[[:alnum:][:space:]]+$ ]] || fail "launcher GenericName is not English: $(key GenericName)"
 [[ ";$(key Categories)" == *";Office;"* && ";$(key Categories)" == *";ContactManagement;"* ]] \
   || fail "launcher Categories: $(key Categories)"
