@@ -2,6 +2,9 @@
 #include "runtime/HelpFile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -181,27 +184,45 @@ bool hasCyrillic(const std::string& text)
     return text.find_first_of("\xD0\xD1\xD2\xD3") != std::string::npos;
 }
 
-TEST(ShippedHelp, TheEnglishHasEveryTopicOfTheRussianUnderItsNumber)
+// Every translated help, help/LANG/MORVEL.HLP: the program asks for a topic by its number
+// whatever the language, so each has the Russian's topics under the same numbers.
+TEST(ShippedHelp, EachTranslationHasEveryTopicOfTheRussianUnderItsNumber)
 {
     const auto russian = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR}, 1);
-    const auto english = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR "/en"}, 1);
     ASSERT_TRUE(russian.topic) << russian.error;
-    ASSERT_TRUE(english.topic) << english.error;
-    ASSERT_EQ(english.topics.size(), russian.topics.size());
-    const char* englishTitles[] = {"Notebook", "Export and import", "Finding by part of a name or phone"};
-    ASSERT_EQ(russian.topics.size(), std::size(englishTitles));
-    for (size_t i = 0; i < russian.topics.size(); ++i) {
-        const HelpTopic& ru = russian.topics[i];
-        const HelpTopic& en = english.topics[i];
-        SCOPED_TRACE(en.title);
-        EXPECT_EQ(en.context, ru.context);
-        EXPECT_EQ(en.title, englishTitles[i]);
-        EXPECT_FALSE(hasCyrillic(en.title));
-        // Nothing of what the reader types or reads on the screen as it is left out.
-        const std::set<std::string> inEnglish = keptAsTheyAre(en.body);
-        for (const std::string& kept : keptAsTheyAre(ru.body))
-            EXPECT_TRUE(inEnglish.count(kept)) << "the English lacks " << kept;
+    std::vector<std::string> languages;
+    for (const auto& entry : std::filesystem::directory_iterator(HELP_SOURCE_DIR))
+        if (std::filesystem::is_regular_file(entry.path() / "MORVEL.HLP"))
+            languages.push_back(entry.path().filename().string());
+    EXPECT_NE(std::find(languages.begin(), languages.end(), "en"), languages.end());
+    for (const std::string& language : languages) {
+        const auto translated = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR "/" + language}, 1);
+        ASSERT_TRUE(translated.topic) << translated.error;
+        ASSERT_EQ(translated.topics.size(), russian.topics.size()) << language;
+        for (size_t i = 0; i < russian.topics.size(); ++i) {
+            const HelpTopic& ru = russian.topics[i];
+            const HelpTopic& other = translated.topics[i];
+            SCOPED_TRACE(language + ": " + other.title);
+            EXPECT_EQ(other.context, ru.context);
+            EXPECT_FALSE(other.title.empty());
+            // Nothing of what the reader types or reads on the screen as it is left out.
+            const std::set<std::string> kept = keptAsTheyAre(other.body);
+            for (const std::string& run : keptAsTheyAre(ru.body))
+                EXPECT_TRUE(kept.count(run)) << "the translation lacks " << run;
+        }
     }
+}
+
+TEST(ShippedHelp, TheEnglishTitlesAreEnglish)
+{
+    const auto english = loadHelpTopic("MORVEL.HLP", {HELP_SOURCE_DIR "/en"}, 1);
+    ASSERT_TRUE(english.topic) << english.error;
+    std::vector<std::string> titles;
+    for (const HelpTopic& topic : english.topics) {
+        titles.push_back(topic.title);
+        EXPECT_FALSE(hasCyrillic(topic.title)) << topic.title;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Notebook", "Export and import", "Finding by part of a name or phone"}));
 }
 
 TEST(ShippedHelp, TheEnglishNamesTheWindowsAndTheFileItsTopicsAreAbout)
