@@ -28,7 +28,7 @@ expect "complete" 1 "$status" "$output" \
   "en.po:18: this message needs to be reviewed by the translator" 'msgid "документ"' \
   "en.po:27: this message is untranslated" 'msgid "Готово"' \
   "this message is used but not defined in" 'msgid "Нет в каталоге"' \
-  "lost or changed a placeholder" 'msgid "Файл %s не найден"' \
+  "lost or changed a placeholder" 'msgid "Файл %s не найден"' 'msgid "Найдено: %1"' \
   '!msgid "%s из %s"'
 
 output=$("$python" "$check" unmarked "$room" "$work/unmarked" "$room/allowed.txt" --strict 2>&1)

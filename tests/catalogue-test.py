@@ -7,7 +7,7 @@ and textf() (runtime/Translation.h). GNU gettext's own tools judge them:
   complete   xgettext takes every marked text out of the code; msgcmp fails on one that a
              catalogue lacks, leaves untranslated or keeps fuzzy; msgfmt --check-format
              fails on a translation that lost or changed a placeholder. The flags come from
-             the code (textf's first argument is a format), so a catalogue that forgets its
+             the code (textf's first argument is a format, and Qt's %1 one), so a catalogue that forgets its
              "c-format" is checked all the same.
   unmarked   xgettext --extract-all takes every string literal out of the code; a Russian
              one that is not marked is a text an English desktop would get in Russian,
@@ -29,8 +29,9 @@ import sys
 FOLDERS = ["runtime", "text", "store", "notebook", "exchange", "sync", "forms", "commands", "ui"]
 XGETTEXT = ["xgettext", "--from-code=UTF-8", "--language=C++", "--no-wrap", "--add-location=full",
             "--force-po"]
-# The marks of runtime/Translation.h, and no others (-k alone drops gettext's own).
-MARKS = ["-k", "-k_", "-kN_", "-ktextf:1", "--flag=textf:1:c-format"]
+# The marks of runtime/Translation.h, and no others (-k alone drops gettext's own). A
+# window's text filled with QString::arg() has Qt's %1, which --qt tells as a format too.
+MARKS = ["-k", "-k_", "-kN_", "-ktextf:1", "--flag=textf:1:c-format", "--qt"]
 CYRILLIC = re.compile("[\u0400-\u04FF]")
 
 

@@ -18,5 +18,6 @@ std::string shown(const std::string& name)
     std::string bare = "Не отмечено";                            // not marked here...
     std::string marked = _("Не отмечено");                       // ...though marked here
     std::string header = "ФИО,Телефон,Возраст";                  // allowed: a file's text
-    return missing + turned + empty + absent + bare + marked + header + kKinds[0];
+    std::string qt = _("Найдено: %1");                           // Qt's placeholder lost
+    return missing + turned + empty + absent + bare + marked + header + qt + kKinds[0];
 }
