@@ -222,7 +222,7 @@ TEST(ShippedHelp, TheEnglishTitlesAreEnglish)
         titles.push_back(topic.title);
         EXPECT_FALSE(hasCyrillic(topic.title)) << topic.title;
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Notebook", "Export and import", "Finding by part of a name or phone"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Notebook", "Export and import", "Finding by a piece of a name or phone"}));
 }
 
 TEST(ShippedHelp, TheEnglishNamesTheWindowsAndTheFileItsTopicsAreAbout)

@@ -54,7 +54,7 @@ TEST_F(HelpLanguage, EachLanguageOpensItsOwnHelpAndOneWithoutFallsBackToTheRussi
     speak("en");
     ASSERT_EQ(language(), "en");
     EXPECT_EQ(helpTitle(1), "Notebook");
-    EXPECT_EQ(helpTitle(3), "Finding by part of a name or phone");
+    EXPECT_EQ(helpTitle(3), "Finding by a piece of a name or phone");
 
     speak("ru");
     ASSERT_EQ(language(), "ru");
