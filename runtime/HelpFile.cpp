@@ -118,3 +118,12 @@ HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::str
     for (const std::string& folder : folders) where += "\n  " + (folder.empty() ? std::string(_("рабочая папка")) : folder);
     return {std::nullopt, textf("Файл справки %s не найден. Он ищется в папках:%s", {fileName, where}), {}};
 }
+
+std::vector<std::string> helpFoldersFor(const std::string& language, const std::vector<std::string>& folders)
+{
+    if (language.empty() || language == "ru") return folders;
+    std::vector<std::string> inTurn;
+    for (const std::string& folder : folders) inTurn.push_back(folder.empty() ? language : folder + "/" + language);
+    inTurn.insert(inTurn.end(), folders.begin(), folders.end());
+    return inTurn;
+}
