@@ -24,12 +24,12 @@ void prepareProcess()
 
 void printVersion(const char* program)
 {
-    std::printf("%s (Записная книжка) %s\n", program, NOTEBOOK_VERSION);
+    std::printf("%s\n", textf("%s (Записная книжка) %s", {program, NOTEBOOK_VERSION}).c_str());
 }
 
 void usageError(const char* program, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\nПодробнее: %s --help\n", program, message.c_str(), program);
+    std::fprintf(stderr, "%s: %s\n%s\n", program, message.c_str(), textf("Подробнее: %s --help", {program}).c_str());
     std::exit(kExitBadUsage);
 }
 
@@ -42,19 +42,19 @@ std::string optionError(int answer, const option* options, char* const* argv)
     if (answer == '?') {
         if (optopt == 0) {  // an unknown long option: its word, up to its "="
             const std::string_view word = argv[optind - 1];
-            return "неизвестный параметр «" + std::string(word.substr(0, word.find('='))) + "»";
+            return textf("неизвестный параметр «%s»", {word.substr(0, word.find('='))});
         }
         // A letter that is an option's own never comes back as '?' by itself: then it is
         // a long option, spelled out or shortened, that was given a value with "=".
         for (const option* o = options; o->name; ++o)
             if (o->val == optopt && o->has_arg == no_argument && optopt != ':')
-                return std::string("у параметра «--") + o->name + "» не бывает значения";
-        return std::string("неизвестный параметр «-") + static_cast<char>(optopt) + "»";
+                return textf("у параметра «--%s» не бывает значения", {o->name});
+        return textf("неизвестный параметр «%s»", {std::string("-") + static_cast<char>(optopt)});
     }
     const std::string_view word = argv[optind - 1];
     const std::string option = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))
                                                       : std::string("-") + static_cast<char>(optopt);
-    return "у параметра «" + option + "» нет значения";
+    return textf("у параметра «%s» нет значения", {option});
 }
 
 int finishOutput(const char* program, int code, const std::string& afterwards, int failedCode)
@@ -65,8 +65,10 @@ int finishOutput(const char* program, int code, const std::string& afterwards, i
     errno = 0;
     const bool failed = std::fclose(stdout) != 0 || failedBefore;
     if (!failed) return code;
-    const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
-    std::fprintf(stderr, "%s: Не удалось записать стандартный вывод%s%s%s\n", program, reason.c_str(),
-                 afterwards.empty() ? "" : "; ", afterwards.c_str());
+    const int error = errno;
+    std::string message = error != 0 ? textf("Не удалось записать стандартный вывод: %s", {std::strerror(error)})
+                                      : std::string(_("Не удалось записать стандартный вывод"));
+    if (!afterwards.empty()) message += "; " + afterwards;
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     return failedCode;
 }

@@ -4,6 +4,7 @@
 #include "exchange/BookExport.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 
 #include <cstdio>
@@ -18,7 +19,8 @@ constexpr char kProgram[] = "notebook-export";
 
 void printHelp()
 {
-    std::printf(
+    // One text, so that a translation may lay the columns out anew.
+    std::fputs(_(
         "Использование: notebook-export [ПАРАМЕТРЫ]\n"
         "Выводит все записи книжки по порядку в формате vCard или CSV.\n"
         "\n"
@@ -38,7 +40,7 @@ void printHelp()
         "\n"
         "Примеры:\n"
         "  notebook-export --output contacts.vcf\n"
-        "  notebook-export --format csv --book ~/NoteBook.dat --output book.csv\n");
+        "  notebook-export --format csv --book ~/NoteBook.dat --output book.csv\n"), stdout);
 }
 
 } // namespace
@@ -62,11 +64,11 @@ int main(int argc, char** argv)
             else if (std::strcmp(optarg, "csv") == 0)
                 format = ExportFormat::Csv;
             else
-                usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: vcard или csv");
+                usageError(kProgram, textf("неизвестный формат «%s»: vcard или csv", {optarg}));
             break;
         case 'b': book = optarg; break;
         case 'o':
-            if (*optarg == '\0') usageError(kProgram, "пустое имя файла вывода");
+            if (*optarg == '\0') usageError(kProgram, _("пустое имя файла вывода"));
             output = std::strcmp(optarg, "-") == 0 ? "" : optarg;
             break;
         case 'h': printHelp(); return finishOutput(kProgram, kExitDone);
@@ -74,12 +76,12 @@ int main(int argc, char** argv)
         default: usageError(kProgram, optionError(c, options, argv));
         }
     }
-    if (optind < argc) usageError(kProgram, std::string("лишний аргумент «") + argv[optind] + "»");
-    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    if (optind < argc) usageError(kProgram, textf("лишний аргумент «%s»", {argv[optind]}));
+    if (book.empty()) usageError(kProgram, _("пустое имя файла книжки"));
 
     // Until the commit, an interruption removes the temporary file (OutputFile arms
     // that), so a named output is left as it was.
-    catchInterruptions(kProgram, output.empty() ? "вывод не закончен" : "файл вывода не изменён");
+    catchInterruptions(kProgram, output.empty() ? _("вывод не закончен") : _("файл вывода не изменён"));
     try {
         // From the commit on an interruption waits and dies with the process: the output
         // is in place and the command ends as one step.

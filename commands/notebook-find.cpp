@@ -9,6 +9,7 @@
 #include "notebook/Repeats.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 #include "text/TextBuffer.h"
 #include "text/Utf8.h"
@@ -35,7 +36,8 @@ static_assert(kExitTrouble == kExitBadUsage, "usageError exits with grep's statu
 
 void printHelp()
 {
-    std::printf(
+    // One text, so that a translation may lay the paragraphs and columns out anew.
+    std::fputs(_(
         "Использование: notebook-find [ПАРАМЕТРЫ] [СЛОВО...]\n"
         "   или: notebook-find --repeats [--count] [--book ФАЙЛ]\n"
         "Выводит по порядку записи книжки, которые находят слова: строками, как их\n"
@@ -80,7 +82,7 @@ void printHelp()
         "  notebook-find +7 912 345-67-89\n"
         "  notebook-find --count +79123456789    # звонящий есть в книжке, если не 0\n"
         "  notebook-find --repeats               # кто записан в книжке дважды\n"
-        "  notebook-find --format vcard --book ~/NoteBook.dat петров > petrov.vcf\n");
+        "  notebook-find --format vcard --book ~/NoteBook.dat петров > petrov.vcf\n"), stdout);
 }
 
 enum class Shape { Listing, VCard, Csv };
@@ -203,7 +205,7 @@ int main(int argc, char** argv)
             else if (std::strcmp(optarg, "csv") == 0)
                 shape = Shape::Csv;
             else
-                usageError(kProgram, std::string("неизвестный формат «") + optarg + "»: text, vcard или csv");
+                usageError(kProgram, textf("неизвестный формат «%s»: text, vcard или csv", {optarg}));
             notText = shape != Shape::Listing;
             break;
         case 'b': book = optarg; break;
@@ -214,10 +216,10 @@ int main(int argc, char** argv)
         default: usageError(kProgram, optionError(c, options, argv));
         }
     }
-    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    if (book.empty()) usageError(kProgram, _("пустое имя файла книжки"));
     // Groups of repeats are lines with blanks between them: a vCard or a table has no
     // place for the groups.
-    if (repeats && notText) usageError(kProgram, "повторы выводятся только строками (--format text)");
+    if (repeats && notText) usageError(kProgram, _("повторы выводятся только строками (--format text)"));
     // The words make one find text, as typed in the window's find bar: a number written
     // with blanks, "+7 912 345-67-89", stays one number.
     std::string text;
@@ -227,9 +229,9 @@ int main(int argc, char** argv)
     }
     // The repeats are of the whole book: an entry's repeat may be one no word finds.
     if (repeats && !FindQuery(text).findsEverything())
-        usageError(kProgram, "с --repeats слова поиска не пишутся: повторы ищутся во всей книжке");
+        usageError(kProgram, _("с --repeats слова поиска не пишутся: повторы ищутся во всей книжке"));
 
-    catchInterruptions(kProgram, "вывод не закончен");
+    catchInterruptions(kProgram, _("вывод не закончен"));
     try {
         refuseTheBookAsOutput(book, "", "найденное");
         requireBook(book.c_str());
@@ -237,7 +239,7 @@ int main(int argc, char** argv)
                                        : writeFound(FindQuery(text), book.c_str(), shape, countOnly);
         return finishOutput(kProgram, found > 0 ? kExitFound : kExitNoneFound, {}, kExitTrouble);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: недостаточно памяти для поиска\n", kProgram);
+        std::fprintf(stderr, "%s: %s\n", kProgram, _("недостаточно памяти для поиска"));
         return kExitTrouble;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());

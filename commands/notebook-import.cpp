@@ -5,6 +5,7 @@
 #include "exchange/BookImport.h"
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 
 #include <cstdio>
@@ -20,7 +21,8 @@ constexpr char kProgram[] = "notebook-import";
 
 void printHelp()
 {
-    std::printf(
+    // One text, so that a translation may lay the paragraphs and columns out anew.
+    std::fputs(_(
         "Использование: notebook-import [ПАРАМЕТРЫ] ФАЙЛ...\n"
         "Дописывает в книжку записи из файлов vCard (2.1, 3.0, 4.0) и CSV в том порядке,\n"
         "в каком они идут в файлах. Формат узнаётся по тексту файла; «-» — стандартный ввод.\n"
@@ -76,22 +78,23 @@ void printHelp()
         "\n"
         "Примеры:\n"
         "  notebook-import contacts.vcf\n"
-        "  notebook-import --skip-invalid --book ~/NoteBook.dat phone.vcf google.csv\n");
+        "  notebook-import --skip-invalid --book ~/NoteBook.dat phone.vcf google.csv\n"), stdout);
 }
 
 void printSummary(const ImportBatch& batch, const std::string& book)
 {
-    std::printf("В книжку %s записано записей: %zu\n", book.c_str(), batch.records.size());
-    auto line = [](const char* what, uint64_t count) {
-        if (count > 0) std::printf("%s: %llu\n", what, static_cast<unsigned long long>(count));
+    std::printf("%s\n", textf("В книжку %s записано записей: %s", {book, std::to_string(batch.records.size())}).c_str());
+    // Each line a whole sentence with its number, as a translation needs it.
+    auto line = [](const char* format, uint64_t count) {
+        if (count > 0) std::printf("%s\n", textf(format, {std::to_string(count)}).c_str());
     };
-    line("Из них без возраста (записан возраст 0)", batch.withoutAge());
-    line("Из них записано с изменениями (см. предупреждения)", batch.changed());
+    line(N_("Из них без возраста (записан возраст 0): %s"), batch.withoutAge());
+    line(N_("Из них записано с изменениями (см. предупреждения): %s"), batch.changed());
     if (const std::string leftBehind = batch.leftBehindSummary(); !leftBehind.empty())
         std::printf("%s\n", leftBehind.c_str());
-    line("Пропущено повторов (уже есть в книжке или в файлах)", batch.duplicates);
-    line("Пропущено пустых записей", batch.emptyEntries);
-    line("Пропущено ошибочных записей", batch.badEntries);
+    line(N_("Пропущено повторов (уже есть в книжке или в файлах): %s"), batch.duplicates);
+    line(N_("Пропущено пустых записей: %s"), batch.emptyEntries);
+    line(N_("Пропущено ошибочных записей: %s"), batch.badEntries);
 }
 
 } // namespace
@@ -119,12 +122,12 @@ int main(int argc, char** argv)
         default: usageError(kProgram, optionError(c, options, argv));
         }
     }
-    if (optind == argc) usageError(kProgram, "не указан ни один файл для импорта");
-    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    if (optind == argc) usageError(kProgram, _("не указан ни один файл для импорта"));
+    if (book.empty()) usageError(kProgram, _("пустое имя файла книжки"));
 
     // Until the append is done, an interruption leaves the book as it was: the append
     // puts it back itself when cut short.
-    catchInterruptions(kProgram, "книжка не изменена");
+    catchInterruptions(kProgram, _("книжка не изменена"));
     try {
         ImportBatch batch;
         batch.keepLeftBehind = verbose;
@@ -139,20 +142,24 @@ int main(int argc, char** argv)
             for (const ImportBatch::LeftBehindEntry& entry : batch.leftBehindEntries)
                 std::fprintf(stderr, "%s: %s\n", kProgram, batch.leftBehindText(entry).c_str());
         if (refused) {
-            std::fprintf(stderr, "%s: ошибочных записей: %llu; в книжку %s ничего не записано%s\n", kProgram,
-                         static_cast<unsigned long long>(batch.badEntries), book.c_str(),
-                         skipInvalid ? "" : " (--skip-invalid записал бы верные)");
+            const std::string bad = std::to_string(batch.badEntries);
+            const std::string said =
+                skipInvalid ? textf("ошибочных записей: %s; в книжку %s ничего не записано", {bad, book})
+                            : textf("ошибочных записей: %s; в книжку %s ничего не записано (--skip-invalid "
+                                    "записал бы верные)",
+                                    {bad, book});
+            std::fprintf(stderr, "%s: %s\n", kProgram, said.c_str());
             return kExitBadInput;
         }
         // Once the append commits, interruptions wait to the exit and die with the
         // process, so that what is said of the import stays true.
         appendRecords(batch.records, book.c_str());
         printSummary(batch, book);
-        std::exit(finishOutput(kProgram, kExitDone, "записи в книжку " + book + " сохранены"));
+        std::exit(finishOutput(kProgram, kExitDone, textf("записи в книжку %s сохранены", {book})));
     } catch (const std::bad_alloc&) {
         // Past the reading of the files: the duplicate check or the append.
-        std::fprintf(stderr, "%s: недостаточно памяти для импорта; книжка %s не изменена\n", kProgram,
-                     book.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram,
+                     textf("недостаточно памяти для импорта; книжка %s не изменена", {book}).c_str());
         return kExitBadInput;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());

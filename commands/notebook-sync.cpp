@@ -5,6 +5,7 @@
 #include "runtime/Interruption.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 #include "sync/BookSync.h"
 
@@ -29,7 +30,8 @@ constexpr std::chrono::hours kRunTimeout{1};
 
 void printHelp()
 {
-    std::printf(
+    // One text, so that a translation may lay the paragraphs and columns out anew.
+    std::fputs(_(
         "Использование: notebook-sync [ПАРАМЕТРЫ] ПАПКА\n"
         "Согласует книжку с папкой карточек vCard (по файлу .vcf на контакт), которую\n"
         "vdirsyncer согласует с сервером CardDAV (Nextcloud, Radicale, почтовые службы),\n"
@@ -89,7 +91,7 @@ void printHelp()
         "  notebook-sync --book ~/NoteBook.dat --run \"vdirsyncer sync contacts\" \\\n"
         "      ~/.local/share/notebook/contacts\n"
         "а в паре vdirsyncer, где a — папка книжки:\n"
-        "  conflict_resolution = [\"command\", \"notebook-sync\", \"--merge\"]\n");
+        "  conflict_resolution = [\"command\", \"notebook-sync\", \"--merge\"]\n"), stdout);
 }
 
 // The command's words: split at blanks, where quotes ('…', "…") and a backslash keep
@@ -125,9 +127,9 @@ std::vector<std::string> wordsOf(const std::string& command)
                 word += ch;
         }
     }
-    if (quote) throw EInOutError("в команде «" + command + "» не закрыта кавычка");
+    if (quote) throw EInOutError(textf("в команде «%s» не закрыта кавычка", {command}));
     if (inWord) words.push_back(std::move(word));
-    if (words.empty()) throw EInOutError("пустая команда");
+    if (words.empty()) throw EInOutError(_("пустая команда"));
     return words;
 }
 
@@ -136,10 +138,12 @@ std::vector<std::string> wordsOf(const std::string& command)
 constexpr int kStopGraceMilliseconds = 5000, kKillWaitMilliseconds = 2000;
 
 // The command running now, for the interruption's handler: its process group (its pid,
-// 0 when none runs), its text and whether it has the terminal.
+// 0 when none runs), what to say when it is stopped or would not stop, made ready in the
+// chosen language (a signal handler cannot translate), and whether it has the terminal.
 struct RunningCommand {
     pid_t group = 0;
-    const char* text = "";
+    const char* stopped = "";
+    const char* notStopped = "";
     bool hasTerminal = false;
 };
 RunningCommand running;
@@ -175,10 +179,7 @@ void stopOnInterruption(void*)
     int status = 0;
     const bool ended = stopCommand(command.group, &status);
     if (command.hasTerminal) sys::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-    say(kProgram);
-    say(": команда «");
-    say(command.text);
-    say(ended ? "» остановлена\n" : "» не закончилась и после SIGKILL\n");
+    say(ended ? command.stopped : command.notStopped);
 }
 
 // Runs the command, split into words without a shell, in a process group of its own, so
@@ -195,25 +196,29 @@ int runCommand(const std::string& command)
     // that the command may ask the user (vdirsyncer's password prompt) and Ctrl-C reaches
     // it, as it would reach a command run from the shell.
     const bool terminal = sys::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    const std::string saidStopped = std::string(kProgram) + ": " + textf("команда «%s» остановлена", {command}) + "\n";
+    const std::string saidNotStopped =
+        std::string(kProgram) + ": " + textf("команда «%s» не закончилась и после SIGKILL", {command}) + "\n";
     pid_t child = 0;
     {
         // No interruption between the start and the undo that stops it.
         InterruptionHold hold;
         child = sys::fork();
-        if (child < 0) throw EInOutError(std::string("не удалось запустить команду: ") + std::strerror(errno));
+        if (child < 0) throw EInOutError(textf("не удалось запустить команду: %s", {std::strerror(errno)}));
         if (child == 0) {
             releaseInterruptionsInChild();
             sys::setpgid(0, 0);
             if (terminal) sys::tcsetpgrp(STDIN_FILENO, ::getpid());
             sys::execvp(argv[0], argv.data());
-            std::fprintf(stderr, "%s: не удалось запустить «%s»: %s\n", kProgram, argv[0], std::strerror(errno));
+            const std::string why = std::strerror(errno);
+            std::fprintf(stderr, "%s: %s\n", kProgram, textf("не удалось запустить «%s»: %s", {argv[0], why}).c_str());
             ::_exit(127);
         }
         // Both sides set the group, so that it is set whichever runs first; the parent's
         // fails harmlessly once the child has run the command.
         sys::setpgid(child, child);
         if (terminal) sys::tcsetpgrp(STDIN_FILENO, child);
-        running = {child, command.c_str(), terminal};
+        running = {child, saidStopped.c_str(), saidNotStopped.c_str(), terminal};
         armInterruptionUndo(stopOnInterruption, nullptr);
     }
     // Taken even after the book's change is made, which holds them back to the exit: the
@@ -230,36 +235,41 @@ int runCommand(const std::string& command)
     disarmInterruptionUndo();
     running = {};
     if (terminal) sys::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-    if (done < 0) throw EInOutError(std::string("команда потеряна: ") + std::strerror(error));
+    if (done < 0) throw EInOutError(textf("команда потеряна: %s", {std::strerror(error)}));
     if (stopped)
-        throw EInOutError("команда «" + command + "» не закончилась за час и " +
-                          (done == child ? "остановлена" : "не остановилась и после SIGKILL"));
+        throw EInOutError(done == child
+                              ? textf("команда «%s» не закончилась за час и остановлена", {command})
+                              : textf("команда «%s» не закончилась за час и не остановилась и после SIGKILL", {command}));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     // Ctrl-C or a hang-up in the terminal the command had reached it alone: the program
     // is interrupted as it would have been without the command.
     if (terminal && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGHUP)) sys::kill(::getpid(), WTERMSIG(status));
-    throw EInOutError("команда «" + command + "» прервана сигналом " + std::to_string(WTERMSIG(status)));
+    throw EInOutError(textf("команда «%s» прервана сигналом %s", {command, std::to_string(WTERMSIG(status))}));
 }
 
 void printReport(const SyncReport& report, const std::string& book, const std::string& folder)
 {
     for (const std::string& message : report.messages) std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    std::printf("Книжка %s и папка %s согласованы.\n", book.c_str(), folder.c_str());
-    auto line = [](const char* what, uint64_t count) {
-        std::printf("%s: %llu\n", what, static_cast<unsigned long long>(count));
+    std::printf("%s\n", textf("Книжка %s и папка %s согласованы.", {book, folder}).c_str());
+    // Each line a whole sentence with its number, as a translation needs it.
+    auto line = [](const char* format, uint64_t count) {
+        std::printf("%s\n", textf(format, {std::to_string(count)}).c_str());
     };
-    line("Отправлено в папку карточек", report.sentOut);
-    line("Принято в книжку карточек", report.takenIn);
-    if (report.cardsRewritten) line("Изменено карточек (записи исправлены в книжке)", report.cardsRewritten);
-    if (report.cardsDeleted) line("Удалено карточек (записи удалены в книжке)", report.cardsDeleted);
-    if (report.changedElsewhere) line("Исправлено записей (карточки изменены на других устройствах)", report.changedElsewhere);
-    if (report.deletedElsewhere) line("Удалено записей (карточки удалены на других устройствах)", report.deletedElsewhere);
-    if (report.merged) line("Согласовано по полям (изменены с обеих сторон, см. сообщения)", report.merged);
-    if (report.conflicts) line("Изменено с обеих сторон (оставлена книжка, см. сообщения)", report.conflicts);
-    if (report.refused) line("Отвергнуто карточек (см. сообщения)", report.refused);
+    line(N_("Отправлено в папку карточек: %s"), report.sentOut);
+    line(N_("Принято в книжку карточек: %s"), report.takenIn);
+    if (report.cardsRewritten) line(N_("Изменено карточек (записи исправлены в книжке): %s"), report.cardsRewritten);
+    if (report.cardsDeleted) line(N_("Удалено карточек (записи удалены в книжке): %s"), report.cardsDeleted);
+    if (report.changedElsewhere)
+        line(N_("Исправлено записей (карточки изменены на других устройствах): %s"), report.changedElsewhere);
+    if (report.deletedElsewhere)
+        line(N_("Удалено записей (карточки удалены на других устройствах): %s"), report.deletedElsewhere);
+    if (report.merged) line(N_("Согласовано по полям (изменены с обеих сторон, см. сообщения): %s"), report.merged);
+    if (report.conflicts) line(N_("Изменено с обеих сторон (оставлена книжка, см. сообщения): %s"), report.conflicts);
+    if (report.refused) line(N_("Отвергнуто карточек (см. сообщения): %s"), report.refused);
     if (const std::string counts = leftBehindCountsText(report.leftBehind); !counts.empty())
-        std::printf("Не перенесено в книжку: %s; всё это остаётся в карточках на других устройствах\n",
-                    counts.c_str());
+        std::printf("%s\n",
+                    textf("Не перенесено в книжку: %s; всё это остаётся в карточках на других устройствах", {counts})
+                        .c_str());
 }
 
 } // namespace
@@ -295,8 +305,8 @@ int main(int argc, char** argv)
     }
     if (merge) {
         if (run || sync.reset || sync.allowMassDelete)
-            usageError(kProgram, "--merge не сочетается с --run, --reset и --allow-mass-delete");
-        if (argc - optind != 2) usageError(kProgram, "--merge ждёт две карточки: папки книжки и сервера");
+            usageError(kProgram, _("--merge не сочетается с --run, --reset и --allow-mass-delete"));
+        if (argc - optind != 2) usageError(kProgram, _("--merge ждёт две карточки: папки книжки и сервера"));
         try {
             for (const std::string& message : mergeCardConflict(argv[optind], argv[optind + 1]))
                 std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -306,9 +316,9 @@ int main(int argc, char** argv)
         }
         return finishOutput(kProgram, kExitDone);
     }
-    if (optind == argc) usageError(kProgram, "не указана папка карточек");
-    if (argc - optind > 1) usageError(kProgram, std::string("лишний аргумент «") + argv[optind + 1] + "»");
-    if (book.empty()) usageError(kProgram, "пустое имя файла книжки");
+    if (optind == argc) usageError(kProgram, _("не указана папка карточек"));
+    if (argc - optind > 1) usageError(kProgram, textf("лишний аргумент «%s»", {argv[optind + 1]}));
+    if (book.empty()) usageError(kProgram, _("пустое имя файла книжки"));
     if (run) {
         try {
             wordsOf(command);
@@ -320,30 +330,31 @@ int main(int argc, char** argv)
 
     // Every step leaves the book and the folder consistent with the state, or is finished
     // or dropped by the next run.
-    catchInterruptions(kProgram, "книжка и папка согласованы до прерванного шага; следующий запуск его доделает");
+    catchInterruptions(kProgram, _("книжка и папка согласованы до прерванного шага; следующий запуск его доделает"));
     try {
         const auto waiting = [&] {
-            std::fprintf(stderr, "%s: папку %s синхронизирует другой запуск; жду, не дольше 10 минут\n", kProgram,
-                         folder.c_str());
+            std::fprintf(stderr, "%s: %s\n", kProgram,
+                         textf("папку %s синхронизирует другой запуск; жду, не дольше 10 минут", {folder}).c_str());
         };
         // The command first brings what changed elsewhere, so that the round sees both
         // sides of every change and merges them; vdirsyncer, run again only when the
         // round changed cards, then has nothing to decide but to send them.
-        // Runs the command; false, told with what it means, when it fails.
-        const auto ran = [&](const char* meaning) {
+        // Runs the command; false, told with what it means (the whole sentence, with the
+        // command and its status for its two %s), when it fails.
+        const auto ran = [&](const char* failure) {
             const int status = runCommand(command);
             if (status != 0)
-                std::fprintf(stderr, "%s: команда «%s» завершилась с кодом %d; %s\n", kProgram, command.c_str(),
-                             status, meaning);
+                std::fprintf(stderr, "%s: %s\n", kProgram, textf(failure, {command, std::to_string(status)}).c_str());
             return status == 0;
         };
-        if (run && !ran("книжка и папка не согласовывались, чтобы не согласовать их без изменений с других "
-                        "устройств"))
+        if (run && !ran(N_("команда «%s» завершилась с кодом %s; книжка и папка не согласовывались, чтобы не "
+                           "согласовать их без изменений с других устройств")))
             return finishOutput(kProgram, kExitBadInput);
         const SyncReport report = syncBook(book, folder, sync, waiting);
         printReport(report, book, folder);
         if (run && report.sentOut + report.cardsRewritten + report.cardsDeleted > 0 &&
-            !ran("книжка и папка согласованы, карточки уйдут на сервер при следующем запуске"))
+            !ran(N_("команда «%s» завершилась с кодом %s; книжка и папка согласованы, карточки уйдут на сервер при "
+                    "следующем запуске")))
             return finishOutput(kProgram, kExitBadInput);
         return finishOutput(kProgram, report.refused > 0 ? kExitBadInput : kExitDone);
     } catch (const std::exception& e) {

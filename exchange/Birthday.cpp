@@ -2,6 +2,7 @@
 
 #include "ContactRoles.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,9 +10,10 @@
 
 namespace {
 
-constexpr const char* kNotADate = "не распознана";
-constexpr const char* kNoYear = "без года";
-constexpr const char* kAfterToday = "позже сегодняшнего дня";
+// Why a birthday gives no age, as said after the birthday itself (translated where told).
+constexpr const char* kNotADate = N_("не распознана");
+constexpr const char* kNoYear = N_("без года");
+constexpr const char* kAfterToday = N_("позже сегодняшнего дня");
 
 constexpr int kOldestAge = 120;
 
@@ -131,20 +133,20 @@ std::optional<int> age(Reading reading, const CalendarDay& born, const CalendarD
                        bool yearOmitted)
 {
     if (reading == Reading::NotADate) {
-        why = kNotADate;
+        why = _(kNotADate);
         return std::nullopt;
     }
     if (reading == Reading::NoYear || yearOmitted || born.year == kNoYearMarker) {
-        why = kNoYear;
+        why = _(kNoYear);
         return std::nullopt;
     }
     if (after(born, today)) {
-        why = kAfterToday;
+        why = _(kAfterToday);
         return std::nullopt;
     }
     const int years = fullYears(born, today);
     if (years > kOldestAge) {
-        why = "даёт возраст " + std::to_string(years) + ", вне 0–" + std::to_string(kOldestAge);
+        why = textf("даёт возраст %s, вне 0–%s", {std::to_string(years), std::to_string(kOldestAge)});
         return std::nullopt;
     }
     why.clear();

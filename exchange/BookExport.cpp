@@ -3,6 +3,7 @@
 #include "CsvWriter.h"
 #include "runtime/FileIdentity.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 
 #include <unistd.h>
@@ -51,14 +52,18 @@ void refuseTheBookAsOutput(const std::string& book, const std::string& output, s
     const FileIdentity bookFile = identityOf(book.c_str());
     if (!bookFile.exists) return;  // the command says itself that there is no book
     if ((output.empty() ? identityOf(STDOUT_FILENO) : identityOf(output.c_str())) == bookFile)
-        throw EInOutError((output.empty() ? std::string("стандартный вывод") : "файл вывода «" + output + "»") +
-                          " — это и есть книжка «" + book + "»; " + std::string(written) +
-                          " нельзя записать в саму книжку, ничего не записано");
+        throw EInOutError(
+            output.empty()
+                ? textf("стандартный вывод — это и есть книжка «%s»; %s нельзя записать в саму книжку, ничего не записано",
+                        {book, translated(std::string(written).c_str())})
+                : textf("файл вывода «%s» — это и есть книжка «%s»; %s нельзя записать в саму книжку, ничего не "
+                        "записано",
+                        {output, book, translated(std::string(written).c_str())}));
 }
 
 uint64_t exportBookTo(const std::string& book, ExportFormat format, const std::string& output)
 {
-    refuseTheBookAsOutput(book, output, "выгрузку");
+    refuseTheBookAsOutput(book, output, N_("выгрузку"));
     OutputFile out(output);
     const uint64_t count = exportBook(book.c_str(), format, out);
     out.commit();

@@ -44,7 +44,7 @@ uint64_t exportBook(const char* bookName, ExportFormat format, OutputFile& outpu
 // Throws EInOutError when the output (a file's name, or "" for the standard output) is the
 // book itself, by any name or link, or a standard output that goes into it: written there,
 // the text would spoil the book. written names what would be written there, in the
-// accusative ("выгрузку"), for the message.
+// accusative ("выгрузку"), for the message: a text marked N_(), translated here.
 void refuseTheBookAsOutput(const std::string& book, const std::string& output, std::string_view written);
 
 // The whole export, as the export command and the window make it: refuses an output that

@@ -7,6 +7,7 @@
 #include "VCardReader.h"
 #include "runtime/FileIdentity.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 #include "text/ByteSpelling.h"
 #include "text/InputLines.h"
@@ -23,7 +24,7 @@ std::string storedAs(const NoteRecord& record)
     std::string name, phone;
     ByteSpelling::plain().append(name, fieldText(record.fio));
     ByteSpelling::plain().append(phone, fieldText(record.tel));
-    return "записано как «" + name + "», телефон «" + phone + "», возраст " + IntToStr(record.vozr);
+    return textf("записано как «%s», телефон «%s», возраст %s", {name, phone, IntToStr(record.vozr)});
 }
 
 } // namespace
@@ -37,14 +38,14 @@ uint64_t ImportBatch::count(uint8_t note) const
 std::string ImportBatch::leftBehindSummary() const
 {
     const std::string counts = leftBehindCountsText(leftBehind);
-    return counts.empty() ? counts : "Не перенесено в книжку: " + counts;
+    return counts.empty() ? counts : textf("Не перенесено в книжку: %s", {counts});
 }
 
 std::string ImportBatch::leftBehindText(const LeftBehindEntry& entry) const
 {
     std::string name;
     ByteSpelling::plain().append(name, fieldText(records[entry.record].fio));
-    return entry.where + ": «" + name + "»: не перенесено в книжку: " + leftBehindItemsText(entry.items);
+    return textf("%s: «%s»: не перенесено в книжку: %s", {entry.where, name, leftBehindItemsText(entry.items)});
 }
 
 namespace {
@@ -126,20 +127,23 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
             if (record->fio[0] == '\0' && record->tel[0] == '\0' && !entry.age) {
                 ++batch.emptyEntries;
                 batch.messages.push_back(
-                    {where(entry.line) + "предупреждение: " +
-                     (entry.name.empty() ? "нет ни имени, ни телефона, ни возраста; запись пропущена"
-                                         : "в ФИО «" + entry.name + "» нет букв, а телефона и возраста нет; "
-                                                                    "запись пропущена")});
+                    {where(entry.line) +
+                     (entry.name.empty()
+                          ? std::string(_("предупреждение: нет ни имени, ни телефона, ни возраста; запись пропущена"))
+                          : textf("предупреждение: в ФИО «%s» нет букв, а телефона и возраста нет; запись пропущена",
+                                  {entry.name}))});
                 return;
             }
             uint8_t notes = entry.age ? 0 : ImportBatch::kNoAge;
             if (!entry.changes.empty() || !changes.empty() || record->fio[0] == '\0') {
                 notes |= ImportBatch::kChanged;
-                std::string text = where(entry.line) + "предупреждение: ";
-                if (record->fio[0] == '\0') text += "нет ФИО; ";
-                for (const std::string& change : entry.changes) text += change + "; ";
-                for (const std::string& change : changes) text += change + "; ";
-                batch.messages.push_back({text + storedAs(*record), batch.records.size()});
+                // The changes are a list, each a sentence of its own, ended by what was stored.
+                std::string told;
+                if (record->fio[0] == '\0') told += std::string(_("нет ФИО")) + "; ";
+                for (const std::string& change : entry.changes) told += change + "; ";
+                for (const std::string& change : changes) told += change + "; ";
+                batch.messages.push_back(
+                    {where(entry.line) + textf("предупреждение: %s", {told + storedAs(*record)}), batch.records.size()});
             }
             if (notes != 0) batch.notes.emplace_back(batch.records.size(), notes);
             if (entry.leftBehind.any())
@@ -161,11 +165,11 @@ void readFile(const std::string& fileName, const CalendarDay& today, ImportBatch
             readVCards(in, today, take, {}, batch.keepLeftBehind);
         } else {
             for (const Problem& note : readCsv(in, today, take, batch.keepLeftBehind))
-                batch.messages.push_back({where(note.line) + "предупреждение: " + note.what});
+                batch.messages.push_back({where(note.line) + textf("предупреждение: %s", {note.what})});
         }
     }
     // Empty, nothing but blanks and NUL bytes, a header and no rows: said, not passed over.
-    if (entries == 0) batch.messages.push_back({fileName + ": предупреждение: в файле нет записей"});
+    if (entries == 0) batch.messages.push_back({fileName + ": " + _("предупреждение: в файле нет записей")});
 }
 
 } // namespace
@@ -176,8 +180,8 @@ void importFile(const std::string& fileName, const CalendarDay& today, ImportBat
         readFile(fileName, today, batch);
     } catch (const std::bad_alloc&) {
         // What the reading held is let go as the exception unwinds: the message needs little.
-        throw EInOutError("Недостаточно памяти, чтобы прочитать файл " + fileName + " (записей прочитано: " +
-                          IntToStr(static_cast<int64_t>(batch.records.size())) + ")");
+        throw EInOutError(textf("Недостаточно памяти, чтобы прочитать файл %s (записей прочитано: %s)",
+                                {fileName, IntToStr(static_cast<int64_t>(batch.records.size()))}));
     }
 }
 
@@ -246,9 +250,13 @@ void refuseTheBookAsInput(std::span<const std::string> inputs, const std::string
     for (const std::string& input : inputs) {
         const bool standardInput = input == "-";
         if ((standardInput ? identityOf(STDIN_FILENO) : identityOf(input.c_str())) == bookFile)
-            throw EInOutError((standardInput ? std::string("стандартный ввод") : "файл «" + input + "»") +
-                              " — это и есть книжка «" + book +
-                              "»; книжку нельзя дописать из неё самой, книжка не изменена");
+            throw EInOutError(
+                standardInput
+                    ? textf("стандартный ввод — это и есть книжка «%s»; книжку нельзя дописать из неё самой, "
+                            "книжка не изменена",
+                            {book})
+                    : textf("файл «%s» — это и есть книжка «%s»; книжку нельзя дописать из неё самой, книжка не изменена",
+                            {input, book}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VCardWriter.h"
 #include "runtime/MemoryFile.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/Charset.h"
 #include "text/InputLines.h"
 #include "text/TextBuffer.h"
@@ -368,13 +369,13 @@ std::optional<EditedCard> editCard(const std::string& file, const NoteRecord& wa
                 TextBuffer line;
                 if (moved) writer.appendValue(line, bday->name, *moved, fold);
                 replaced[bday->first] = {bday->last, std::string(line.view())};
-                edit.notes.push_back(!moved ? "день рождения «" + bday->text + "» не даёт возраста " + number +
-                                                  " ни в каком году и убран из карточки"
-                                     : moved->starts_with("--")
-                                         ? "день рождения «" + bday->text + "» записан без года («" + *moved +
-                                               "»): ни один год не даёт возраста " + number
-                                         : "день рождения «" + bday->text + "» стал «" + *moved +
-                                               "», чтобы давать возраст " + number);
+                edit.notes.push_back(
+                    !moved ? textf("день рождения «%s» не даёт возраста %s ни в каком году и убран из карточки",
+                                   {bday->text, number})
+                    : moved->starts_with("--")
+                        ? textf("день рождения «%s» записан без года («%s»): ни один год не даёт возраста %s",
+                                {bday->text, *moved, number})
+                        : textf("день рождения «%s» стал «%s», чтобы давать возраст %s", {bday->text, *moved, number}));
             }
         }
     }

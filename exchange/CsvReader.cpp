@@ -5,6 +5,7 @@
 #include "FormulaGuard.h"
 #include "VCardProperty.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/Charset.h"
 #include "text/FileEncoding.h"
 #include "text/Utf8.h"
@@ -231,10 +232,10 @@ std::string quotedList(const std::vector<std::string>& headers)
 std::string headerProblem(const Layout& layout)
 {
     if (std::none_of(std::begin(kNameRoles), std::end(kNameRoles), [&](Role r) { return layout.has(r); }))
-        return "в заголовке нет столбца с именем (ФИО, name, First Name, Фамилия, FN…): "
-               "первая строка файла CSV называет столбцы";
+        return _("в заголовке нет столбца с именем (ФИО, name, First Name, Фамилия, FN…): "
+                 "первая строка файла CSV называет столбцы");
     if (!layout.unknownPhones.empty() && !layout.has(Role::Phone))
-        return "столбцы телефонов не распознаны: " + quotedList(layout.unknownPhones);
+        return textf("столбцы телефонов не распознаны: %s", {quotedList(layout.unknownPhones)});
     return {};
 }
 
@@ -296,7 +297,7 @@ private:
             if (const Column* column = first(fallback)) {
                 nameFrom_ = column;
                 entry.name = Trim(field(column->at));
-                entry.changes.push_back("нет ФИО, имя взято из столбца «" + column->header + "»");
+                entry.changes.push_back(textf("нет ФИО, имя взято из столбца «%s»", {column->header}));
                 return;
             }
     }
@@ -455,7 +456,7 @@ private:
     {
         if (at < layout_.headers.size() && !Trim(layout_.headers[at]).empty())
             return std::string(Trim(layout_.headers[at]));
-        return "столбец " + IntToStr(static_cast<int64_t>(at + 1));
+        return textf("столбец %s", {IntToStr(static_cast<int64_t>(at + 1))});
     }
 
     const Layout& layout_;
@@ -481,8 +482,8 @@ bool allBlank(const std::vector<std::string>& fields)
 std::string columnName(const Layout& layout, size_t at)
 {
     if (at < layout.headers.size() && !Trim(layout.headers[at]).empty())
-        return "столбец «" + std::string(Trim(layout.headers[at])) + "»";
-    return "столбец " + IntToStr(at + 1);
+        return textf("столбец «%s»", {Trim(layout.headers[at])});
+    return textf("столбец %s", {IntToStr(at + 1)});
 }
 
 // What is wrong with a row that is not text in the file's encoding: its first field that
@@ -496,7 +497,7 @@ std::string unreadableRow(std::string_view row, const Layout& layout, const std:
     for (size_t at = 0; at < fields.size(); ++at)
         if (const auto flaw = charset::firstFlaw(encoding, fields[at]))
             return columnName(layout, at) + ": " + charset::flawText(encoding, fields[at], *flaw);
-    return "строка не читается как текст в кодировке " + encoding;
+    return textf("строка не читается как текст в кодировке %s", {encoding});
 }
 
 // The columns whose text only decides (an age, a birthday, a phone's kind) and is not
@@ -522,7 +523,7 @@ std::string badDecidingField(const Layout& layout, const std::vector<const Colum
             continue;
         const auto flaw = charset::firstFlaw("UTF-8", text);
         return columnName(layout, column->at) + ": " +
-               (flaw ? charset::flawText("UTF-8", text, *flaw) : "неверный текст в кодировке UTF-8");
+               (flaw ? charset::flawText("UTF-8", text, *flaw) : std::string(_("неверный текст в кодировке UTF-8")));
     }
     return {};
 }
@@ -561,7 +562,7 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
     if (!readable(row)) {
         Layout raw;
         raw.delimiter = delimiter.value_or(',');
-        entry.problems.push_back({entry.line, "заголовок, " + unreadableRow(row, raw, encoding)});
+        entry.problems.push_back({entry.line, textf("заголовок, %s", {unreadableRow(row, raw, encoding)})});
         take(entry);
         return {};
     }
@@ -574,8 +575,8 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
     }
     std::vector<Problem> notes;
     if (!layout.unknownPhones.empty())
-        notes.push_back({entry.line, "столбцы, похожие на телефоны, не распознаны и не прочитаны: " +
-                                         quotedList(layout.unknownPhones)});
+        notes.push_back({entry.line, textf("столбцы, похожие на телефоны, не распознаны и не прочитаны: %s",
+                                           {quotedList(layout.unknownPhones)})});
     RowReader reader(layout, today, nameLeftBehind);
     const std::vector<const Column*> deciding = decidingColumns(layout);
     std::vector<std::string> fields;
@@ -613,11 +614,11 @@ std::vector<Problem> readCsv(InputLines& in, const CalendarDay& today,
             }
             if (!closed) {
                 entry.problems.push_back(
-                    {openLine, tooLong ? "кавычка не закрыта и через " +
-                                             IntToStr(static_cast<int64_t>(InputLines::kLongestLine >> 20)) +
-                                             " МиБ текста; строки после этой прочитаны как отдельные записи"
-                                       : "кавычка не закрыта до конца файла; строки после этой прочитаны "
-                                         "как отдельные записи"});
+                    {openLine, tooLong ? textf("кавычка не закрыта и через %s МиБ текста; строки после этой "
+                                               "прочитаны как отдельные записи",
+                                               {IntToStr(static_cast<int64_t>(InputLines::kLongestLine >> 20))})
+                                       : std::string(_("кавычка не закрыта до конца файла; строки после этой "
+                                                       "прочитаны как отдельные записи"))});
                 take(entry);
                 if (openEnd < row.size()) {
                     // The row's own text becomes the lines to read again, not a copy of it.

@@ -2,6 +2,7 @@
 
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/Charset.h"
 #include "text/Transliteration.h"
 #include "text/Utf8.h"
@@ -67,22 +68,37 @@ Conversion fromUtf8(std::string_view text, char (&out)[N])
     return {count <= N - 1 ? Outcome::Stored : Outcome::TooLong, count, 0, {}};
 }
 
+// The refusals of one field, a sentence each, with the field named in the words a
+// translation needs.
+struct RefusalWords {
+    const char* tooLong;   // the capacity, the length
+    const char* foreign;   // the character, its code point
+    const char* control;   // its code point
+    const char* notUtf8;   // what is wrong with the bytes
+    const char* badBytes;
+};
+
+constexpr RefusalWords kFioRefusals{
+    N_("ФИО длиннее %s знаков (%s)"), N_("ФИО: знака «%s» (%s) нет в кодировке Windows-1251"),
+    N_("ФИО: управляющий символ %s"), N_("ФИО: %s"), N_("ФИО: неверная последовательность байтов в кодировке UTF-8")};
+constexpr RefusalWords kTelRefusals{
+    N_("Телефон длиннее %s знаков (%s)"), N_("Телефон: знака «%s» (%s) нет в кодировке Windows-1251"),
+    N_("Телефон: управляющий символ %s"), N_("Телефон: %s"),
+    N_("Телефон: неверная последовательность байтов в кодировке UTF-8")};
+
 // What is wrong, as the user is told it.
-std::string refusal(const Conversion& c, const char* field, size_t capacity)
+std::string refusal(const Conversion& c, const RefusalWords& words, size_t capacity)
 {
     switch (c.outcome) {
-    case Outcome::TooLong:
-        return std::string(field) + " длиннее " + IntToStr(capacity) + " знаков (" + IntToStr(c.length) + ")";
-    case Outcome::Foreign:
-        return std::string(field) + ": знака «" + std::string(c.oddText) + "» (" + codePoint(c.odd) +
-               ") нет в кодировке Windows-1251";
-    case Outcome::Control: return std::string(field) + ": управляющий символ " + codePoint(c.odd);
+    case Outcome::TooLong: return textf(words.tooLong, {IntToStr(capacity), IntToStr(c.length)});
+    case Outcome::Foreign: return textf(words.foreign, {c.oddText, codePoint(c.odd)});
+    case Outcome::Control: return textf(words.control, {codePoint(c.odd)});
     case Outcome::NotUtf8:
         // The text of the files is UTF-8 by now: a vCard's own, a CSV file's decided so,
         // or what was converted from another set. What is left is not, as read.
         if (const auto flaw = charset::firstFlaw("UTF-8", c.oddText))
-            return std::string(field) + ": " + charset::flawText("UTF-8", c.oddText, *flaw);
-        return std::string(field) + ": неверная последовательность байтов в кодировке UTF-8";
+            return textf(words.notUtf8, {charset::flawText("UTF-8", c.oddText, *flaw)});
+        return _(words.badBytes);
     case Outcome::Stored: break;
     }
     return {};
@@ -125,7 +141,7 @@ std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Pro
         const std::string latin = withCodePageLetters(entry.name);
         const Conversion again = fromUtf8(latin, fields.fio);
         if (again.outcome == Outcome::Stored || again.outcome == Outcome::TooLong) {
-            changes.push_back("в ФИО " + quoted(entry.name) + " есть знаки не из кодировки Windows-1251");
+            changes.push_back(textf("в ФИО %s есть знаки не из кодировки Windows-1251", {quoted(entry.name)}));
             fio = again;
         }
     }
@@ -134,16 +150,16 @@ std::optional<NoteRecord> checkEntry(const ImportedEntry& entry, std::vector<Pro
         const std::string shorter = compactedPhone(entry.phone);
         const Conversion again = fromUtf8(shorter, fields.tel);
         if (again.outcome == Outcome::Stored) {
-            changes.push_back("телефон " + quoted(entry.phone) +
-                              (tel.outcome == Outcome::TooLong ? " длиннее " + IntToStr(kTelCapacity) + " знаков"
-                                                               : " со знаками не из кодировки Windows-1251"));
+            changes.push_back(tel.outcome == Outcome::TooLong
+                                  ? textf("телефон %s длиннее %s знаков", {quoted(entry.phone), IntToStr(kTelCapacity)})
+                                  : textf("телефон %s со знаками не из кодировки Windows-1251", {quoted(entry.phone)}));
             tel = again;
         } else if (tel.outcome == Outcome::TooLong && again.outcome == Outcome::TooLong) {
             tel.length = again.length;  // the shortest it can be, as the user is told
         }
     }
-    if (fio.outcome != Outcome::Stored) problems.push_back({nameLine, refusal(fio, "ФИО", kFioCapacity)});
-    if (tel.outcome != Outcome::Stored) problems.push_back({phoneLine, refusal(tel, "Телефон", kTelCapacity)});
+    if (fio.outcome != Outcome::Stored) problems.push_back({nameLine, refusal(fio, kFioRefusals, kFioCapacity)});
+    if (tel.outcome != Outcome::Stored) problems.push_back({phoneLine, refusal(tel, kTelRefusals, kTelCapacity)});
     if (!problems.empty()) return std::nullopt;
     return makeRecord({fields.fio, fio.length}, {fields.tel, tel.length}, entry.age.value_or(0));
 }
@@ -152,11 +168,10 @@ void readAge(ImportedEntry& entry, std::string_view text, size_t line)
 {
     entry.age = TryStrToInt(text);
     if (!entry.age)
-        entry.problems.push_back({line, "возраст «" + std::string(text) +
-                                            "» не целое число от -2147483648 до 2147483647"});
+        entry.problems.push_back({line, textf("возраст «%s» не целое число от -2147483648 до 2147483647", {text})});
 }
 
 std::string unknownAge(std::string_view birthday, const std::string& why)
 {
-    return "дата рождения " + quoted(birthday) + " " + why + ": возраст неизвестен";
+    return textf("дата рождения %s %s: возраст неизвестен", {quoted(birthday), why});
 }

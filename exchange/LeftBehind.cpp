@@ -1,27 +1,29 @@
 #include "LeftBehind.h"
 
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
 
 namespace {
 
-// Each kind as the summary counts it (genitive plural, after "не перенесено в книжку:")
-// and as one piece of it is named.
+// Each kind as the summary counts it (genitive plural, after "не перенесено в книжку:",
+// with its count) and as one piece of it is named; translated where told.
 struct KindWords {
-    std::string_view counted, one;
+    const char* counted;
+    const char* one;
 };
 
 constexpr KindWords kWords[kLeftBehindKinds] = {
-    {"других телефонов", "телефон"},
-    {"адресов эл. почты", "адрес эл. почты"},
-    {"почтовых адресов", "почтовый адрес"},
-    {"дней рождения (оставлен только возраст)", "дата рождения"},
-    {"заметок", "заметка"},
-    {"организаций", "организация"},
-    {"фотографий", "фотография"},
-    {"прочих свойств", ""},  // named by the property or the column
+    {N_("других телефонов %s"), N_("телефон")},
+    {N_("адресов эл. почты %s"), N_("адрес эл. почты")},
+    {N_("почтовых адресов %s"), N_("почтовый адрес")},
+    {N_("дней рождения (оставлен только возраст) %s"), N_("дата рождения")},
+    {N_("заметок %s"), N_("заметка")},
+    {N_("организаций %s"), N_("организация")},
+    {N_("фотографий %s"), N_("фотография")},
+    {N_("прочих свойств %s"), ""},  // named by the property or the column
 };
 
 constexpr size_t kShownCharacters = 100;
@@ -60,9 +62,7 @@ std::string leftBehindCountsText(const LeftBehindCounts& counts)
     for (size_t kind = 0; kind < kLeftBehindKinds; ++kind) {
         if (counts.of[kind] == 0) continue;
         if (!text.empty()) text += ", ";
-        text.append(kWords[kind].counted);
-        text += ' ';
-        text += IntToStr(static_cast<int64_t>(counts.of[kind]));
+        text += textf(kWords[kind].counted, {IntToStr(static_cast<int64_t>(counts.of[kind]))});
     }
     return text;
 }
@@ -75,7 +75,7 @@ std::string leftBehindItemsText(const std::vector<LeftBehindItem>& items)
         if (item.kind == LeftBehindKind::Other)
             text += item.label;
         else
-            text.append(kWords[static_cast<size_t>(item.kind)].one);
+            text += _(kWords[static_cast<size_t>(item.kind)].one);
         if (item.kind != LeftBehindKind::Photo && !item.value.empty()) text += " «" + shownValue(item.value) + "»";
     }
     return text;

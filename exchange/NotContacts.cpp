@@ -1,5 +1,7 @@
 #include "NotContacts.h"
 
+#include "runtime/Translation.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -14,16 +16,16 @@ struct Signature {
 
 // The first bytes that the formats people keep beside their contacts always start with.
 constexpr Signature kSignatures[] = {
-    {"\x89PNG\r\n\x1A\n"sv, "это изображение PNG"},                       // PNG
-    {"\xFF\xD8\xFF"sv, "это изображение JPEG"},                            // JPEG (JFIF, Exif)
-    {"GIF87a"sv, "это изображение GIF"},                                   // GIF of 1987
-    {"GIF89a"sv, "это изображение GIF"},                                   // GIF of 1989
-    {"%PDF-"sv, "это документ PDF"},                                       // PDF
-    {"PK\x03\x04"sv, "это архив ZIP (или документ DOCX, XLSX, ODT)"},      // ZIP, and OOXML and ODF inside one
-    {"PK\x05\x06"sv, "это архив ZIP (пустой)"},                            // ZIP with no files
-    {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "это документ Microsoft Office (DOC, XLS)"},  // OLE compound file
-    {"\x1F\x8B"sv, "это архив gzip"},                                      // gzip
-    {"\x7F" "ELF"sv, "это программа (ELF)"},                               // ELF: programs and libraries
+    {"\x89PNG\r\n\x1A\n"sv, N_("это изображение PNG")},                       // PNG
+    {"\xFF\xD8\xFF"sv, N_("это изображение JPEG")},                            // JPEG (JFIF, Exif)
+    {"GIF87a"sv, N_("это изображение GIF")},                                   // GIF of 1987
+    {"GIF89a"sv, N_("это изображение GIF")},                                   // GIF of 1989
+    {"%PDF-"sv, N_("это документ PDF")},                                       // PDF
+    {"PK\x03\x04"sv, N_("это архив ZIP (или документ DOCX, XLSX, ODT)")},      // ZIP, and OOXML and ODF inside one
+    {"PK\x05\x06"sv, N_("это архив ZIP (пустой)")},                            // ZIP with no files
+    {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, N_("это документ Microsoft Office (DOC, XLS)")},  // OLE compound file
+    {"\x1F\x8B"sv, N_("это архив gzip")},                                      // gzip
+    {"\x7F" "ELF"sv, N_("это программа (ELF)")},                               // ELF: programs and libraries
 };
 
 // How much of the start the look for control characters takes: a text file shows what
@@ -83,6 +85,6 @@ std::string notContactsReason(const InputLines& in)
     const char* kind = nullptr;
     for (const Signature& signature : kSignatures)
         if (!kind && head.starts_with(signature.bytes)) kind = signature.kind;
-    if (!kind && looksBinary(in.readAhead())) kind = "это двоичные данные";
-    return kind ? std::string("файл не похож на контакты (vCard или CSV): ") + kind : std::string();
+    if (!kind && looksBinary(in.readAhead())) kind = N_("это двоичные данные");
+    return kind ? textf("файл не похож на контакты (vCard или CSV): %s", {_(kind)}) : std::string();
 }

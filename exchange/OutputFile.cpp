@@ -3,6 +3,7 @@
 #include "runtime/Interruption.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +32,7 @@ mode_t newFileMode()
 OutputFile::OutputFile(std::string name) : name_(std::move(name))
 {
     if (name_.empty()) {
-        displayName_ = "стандартный вывод";
+        displayName_ = _("стандартный вывод");
         return;
     }
     displayName_ = name_;
@@ -41,7 +42,7 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name))
     const bool replacing = sys::stat(name_.c_str(), &target) == 0;
     if (replacing && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
         fd_ = sys::open(name_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) fail("Не удалось открыть для записи", errno);
+        if (fd_ < 0) fail(N_("Не удалось открыть для записи %s: %s"), errno);
         return;
     }
     const size_t slash = name_.rfind('/');
@@ -53,7 +54,7 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name))
         fd_ = sys::mkostemp(temporary_.data(), O_CLOEXEC);
         if (fd_ < 0) {
             temporary_.clear();
-            fail("Не удалось создать временный файл рядом с", errno);
+            fail(N_("Не удалось создать временный файл рядом с %s: %s"), errno);
         }
         armInterruptionUndo(removeTemporary, temporary_.data());
     }
@@ -71,7 +72,7 @@ OutputFile::OutputFile(std::string name) : name_(std::move(name))
         sys::close(fd_);
         fd_ = -1;
         dropTemporary();
-        fail("Не удалось задать права доступа временному файлу рядом с", error);
+        fail(N_("Не удалось задать права доступа временному файлу рядом с %s: %s"), error);
     }
 }
 
@@ -91,12 +92,13 @@ void OutputFile::dropTemporary()
 
 void OutputFile::fail(const char* what, int error)
 {
-    throw EInOutError(std::string(what) + " " + displayName_ + ": " + std::strerror(error));
+    throw EInOutError(textf(what, {displayName_, std::strerror(error)}));
 }
 
 void OutputFile::write(TextBuffer& buffer)
 {
-    if (const int error = sys::writeAll(fd_, buffer.view().data(), buffer.size())) fail("Не удалось записать", error);
+    if (const int error = sys::writeAll(fd_, buffer.view().data(), buffer.size()))
+        fail(N_("Не удалось записать %s: %s"), error);
     buffer.clear();
 }
 
@@ -115,10 +117,10 @@ void OutputFile::commit()
     const int closed = sys::close(fd_);
     fd_ = -1;
     if (closed != 0 && error == 0) error = errno;
-    const char* what = "Не удалось записать";
+    const char* what = N_("Не удалось записать %s: %s");
     if (error == 0 && sys::rename(temporary_.c_str(), name_.c_str()) != 0) {
         error = errno;
-        what = "Не удалось заменить файл";
+        what = N_("Не удалось заменить файл %s: %s");
     }
     if (error != 0) {
         dropTemporary();
@@ -129,5 +131,6 @@ void OutputFile::commit()
     temporary_.clear();
     // The new name on disk too. A file system that cannot sync a folder (EINVAL) keeps
     // its names its own way; nothing more can be done there.
-    if (sys::syncFolderOf(name_.c_str()) != 0 && errno != EINVAL) fail("Не удалось сохранить на диске", errno);
+    if (sys::syncFolderOf(name_.c_str()) != 0 && errno != EINVAL)
+        fail(N_("Не удалось сохранить на диске %s: %s"), errno);
 }

@@ -32,6 +32,7 @@ public:
     const std::string& displayName() const { return displayName_; }
 
 private:
+    // what is a sentence with the output's name and the reason in it, in that order.
     [[noreturn]] void fail(const char* what, int error);
     // Removes the temporary file and disarms the undo that would remove it.
     void dropTemporary();

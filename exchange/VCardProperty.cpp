@@ -1,6 +1,7 @@
 #include "VCardProperty.h"
 
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/Charset.h"
 #include "text/FileEncoding.h"
 #include "text/Utf8.h"
@@ -139,35 +140,36 @@ bool decodedValue(const Property& property, std::string& scratch, std::string_vi
     };
     std::string decoded;
     if (encoding && sameLetters(*encoding, "QUOTED-PRINTABLE")) {
-        if (!quotedPrintable(text, decoded)) return fail("неверная запись quoted-printable");
+        if (!quotedPrintable(text, decoded)) return fail(_("неверная запись quoted-printable"));
         scratch.swap(decoded);
         text = scratch;
     } else if (encoding && !sameLetters(*encoding, "8BIT") && !sameLetters(*encoding, "7BIT")) {
-        return fail("кодирование " + std::string(*encoding) + " не поддерживается");
+        return fail(textf("кодирование %s не поддерживается", {*encoding}));
     }
     if (!charset) {
         // The file is UTF-8 with a few bytes that are not: the check of the entry refuses them.
         if (utf8::valid(text) || property.fileCharset == "UTF-8") return true;
         const std::string set = property.fileCharset.empty() ? codePageOfText(text) : std::string(property.fileCharset);
         if (!charset::toUtf8(set, text, decoded))
-            return fail("значение без CHARSET не читается как текст в кодировке " + set);
+            return fail(textf("значение без CHARSET не читается как текст в кодировке %s", {set}));
         if (note && property.fileCharset.empty())
-            *note = property.shownName() + ": значение без CHARSET не в UTF-8 и прочитано в кодировке " + set;
+            *note = property.shownName() + ": " +
+                    textf("значение без CHARSET не в UTF-8 и прочитано в кодировке %s", {set});
         scratch.swap(decoded);
         text = scratch;
         return true;
     }
     if (sameLetters(*charset, "UTF-8") || sameLetters(*charset, "US-ASCII")) return true;
-    if (!charset::known(*charset)) return fail("кодировка " + std::string(*charset) + " не поддерживается");
+    if (!charset::known(*charset)) return fail(textf("кодировка %s не поддерживается", {*charset}));
     if (!utf8::ascii(text) && utf8::valid(text)) {
         if (note)
-            *note = property.shownName() + ": значение помечено CHARSET=" + std::string(*charset) +
-                    ", но записано в UTF-8 и прочитано как UTF-8";
+            *note = property.shownName() + ": " +
+                    textf("значение помечено CHARSET=%s, но записано в UTF-8 и прочитано как UTF-8", {*charset});
         return true;
     }
     decoded.clear();
     if (!charset::toUtf8(*charset, text, decoded))
-        return fail("значение не читается как текст в кодировке " + std::string(*charset));
+        return fail(textf("значение не читается как текст в кодировке %s", {*charset}));
     scratch.swap(decoded);
     text = scratch;
     return true;

@@ -5,6 +5,7 @@
 #include "VCardProperty.h"
 #include "VCardWriter.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/FileEncoding.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ public:
     void skip(size_t line)
     {
         if (!skippedLine_) skippedLine_ = line;
-        change("строка " + IntToStr(line) + " без двоеточия между свойством и значением пропущена");
+        change(textf("строка %s без двоеточия между свойством и значением пропущена", {IntToStr(line)}));
     }
 
     // What gives the name, the phone or the age is held; the rest, but a fallback name,
@@ -95,7 +96,7 @@ public:
         if (namedByFallback) {
             entry_.name = fallbackName_;
             entry_.nameLine = fallbackLine_;
-            change("нет FN и N, имя взято из " + std::string(kFallbackNameProperties[fallbackRank_]));
+            change(textf("нет FN и N, имя взято из %s", {kFallbackNameProperties[fallbackRank_]}));
         }
         // A name or a phone that could not be read refuses the card only when nothing
         // else gave one.
@@ -103,8 +104,8 @@ public:
         if (Trim(entry_.phone).empty() && phoneProblem_) problem(*phoneProblem_);
         // What is left of a card whose lines were not all read must still say who it is.
         if (skippedLine_ && entry_.name.empty() && entry_.phone.empty())
-            problem({skippedLine_, "строка без двоеточия между свойством и значением, а без неё в карточке "
-                                   "нет ни имени, ни телефона"});
+            problem({skippedLine_, _("строка без двоеточия между свойством и значением, а без неё в карточке "
+                                     "нет ни имени, ни телефона")});
         if (!haveAge_ && !birthday_.empty()) {
             std::string why;
             entry_.age = ageFromBirthday(birthday_, today, why, yearOmitted_);
@@ -125,7 +126,7 @@ private:
             if (!note.empty()) change(std::move(note));
             return true;
         }
-        change("строка " + IntToStr(property.line) + ", " + ignored_.front().what + " — свойство пропущено");
+        change(textf("строка %s, %s — свойство пропущено", {IntToStr(property.line), ignored_.front().what}));
         if (held && !*held) *held = std::move(ignored_.front());
         return false;
     }
@@ -407,8 +408,9 @@ void readVCards(InputLines& in, const CalendarDay& today,
             // A card that another opens before it ends is refused on its own: what was
             // read of it is never given to the next one.
             ImportedEntry unfinished = card.finish(today);
-            unfinished.problems.push_back({cardLine, "карточка не закончена строкой END:VCARD: строка " +
-                                                         IntToStr(lineNumber) + " открывает следующую"});
+            unfinished.problems.push_back(
+                {cardLine, textf("карточка не закончена строкой END:VCARD: строка %s открывает следующую",
+                                 {IntToStr(lineNumber)})});
             take(unfinished);
             inCard = false;
         }
@@ -423,7 +425,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
             }
             ImportedEntry stray;
             stray.line = lineNumber;
-            stray.problems.push_back({lineNumber, "строка вне карточки vCard (BEGIN:VCARD … END:VCARD)"});
+            stray.problems.push_back({lineNumber, _("строка вне карточки vCard (BEGIN:VCARD … END:VCARD)")});
             take(stray);
             continue;
         }
@@ -434,11 +436,13 @@ void readVCards(InputLines& in, const CalendarDay& today,
             card.version(Trim(property.value));
         }
         if (continued == lineNumber + 1)
-            card.change("строка " + IntToStr(continued) +
-                        " продолжает значение quoted-printable без мягкого переноса и присоединена к нему");
+            card.change(textf("строка %s продолжает значение quoted-printable без мягкого переноса и "
+                              "присоединена к нему",
+                              {IntToStr(continued)}));
         else if (continued)
-            card.change("строки " + IntToStr(lineNumber + 1) + "–" + IntToStr(continued) +
-                        " продолжают значение quoted-printable без мягкого переноса и присоединены к нему");
+            card.change(textf("строки %s–%s продолжают значение quoted-printable без мягкого переноса и "
+                              "присоединены к нему",
+                              {IntToStr(lineNumber + 1), IntToStr(continued)}));
         if (seen && parsed) seen(property, line, in.lineNumber());
         if (end) {
             take(card.finish(today));
@@ -453,7 +457,7 @@ void readVCards(InputLines& in, const CalendarDay& today,
     }
     if (inCard) {
         ImportedEntry unfinished = card.finish(today);
-        unfinished.problems.push_back({cardLine, "карточка не закончена строкой END:VCARD"});
+        unfinished.problems.push_back({cardLine, _("карточка не закончена строкой END:VCARD")});
         take(unfinished);
     }
 }

@@ -98,7 +98,7 @@ std::vector<std::string> TApplication::helpFolders() const
 
 void TApplication::HelpContext(int context)
 {
-    HelpResult help = loadHelpTopic(HelpFile.toStdString(), helpFolders(), context);
+    HelpResult help = loadHelpTopic(HelpFile.toStdString(), helpFoldersFor(language(), helpFolders()), context);
     if (!helpViewer_) helpViewer_ = new HelpViewer;
     if (help.topic)
         helpViewer_->showTopics(std::move(help.topics), context);

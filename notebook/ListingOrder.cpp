@@ -2,6 +2,7 @@
 
 #include "runtime/Cp1251.h"
 #include "runtime/LargePages.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 
 #include <unicode/ucol.h>
@@ -28,8 +29,8 @@ const UCollator& russianCollation()
         // Without the Russian rules the root's would put Latin first: no order at all is
         // better than one that looks right and is not.
         if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING)
-            throw std::runtime_error(std::string("Не удалось открыть правила ICU для сравнения русских имён: ") +
-                                     u_errorName(status));
+            throw std::runtime_error(textf("Не удалось открыть правила ICU для сравнения русских имён: %s",
+                                           {u_errorName(status)}));
         return opened;
     }();
     return *collator;

@@ -3,6 +3,7 @@
 #include "FindQuery.h"
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/NoteFile.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ WholeBook readWholeBook(const char* fileName)
     BookReader reader(fileName);
     const uint64_t count = reader.size() / kRecordSize;
     if (count > std::numeric_limits<uint32_t>::max())
-        throw EInOutError("В книжке " + std::string(fileName) + " больше 4294967295 записей: повторы в ней не найти");
+        throw EInOutError(textf("В книжке %s больше 4294967295 записей: повторы в ней не найти", {fileName}));
     WholeBook book;
     book.reserve(count);
     for (auto batch = reader.next(); !batch.empty(); batch = reader.next())

@@ -1,6 +1,7 @@
 #include "HelpFile.h"
 
 #include "SysUtils.h"
+#include "Translation.h"
 
 #include <cerrno>
 #include <charconv>
@@ -104,15 +105,25 @@ HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::str
         if (::stat(path.c_str(), &st) != 0) continue;
         const FileText file = readSmallFile(path);
         if (file.error != 0)
-            return {std::nullopt, "Не удалось прочитать файл справки " + fileName + " (" + path +
-                                      "): " + std::strerror(file.error), {}};
+            return {std::nullopt,
+                    textf("Не удалось прочитать файл справки %s (%s): %s", {fileName, path, std::strerror(file.error)}),
+                    {}};
         std::vector<HelpTopic> topics = parseHelpTopics(file.text);
         for (const HelpTopic& topic : topics)
             if (topic.context == context) return {topic, {}, std::move(topics)};
         return {std::nullopt,
-                "В файле справки " + fileName + " (" + path + ") нет раздела " + IntToStr(context), {}};
+                textf("В файле справки %s (%s) нет раздела %s", {fileName, path, IntToStr(context)}), {}};
     }
     std::string where;
-    for (const std::string& folder : folders) where += "\n  " + (folder.empty() ? std::string("рабочая папка") : folder);
-    return {std::nullopt, "Файл справки " + fileName + " не найден. Он ищется в папках:" + where, {}};
+    for (const std::string& folder : folders) where += "\n  " + (folder.empty() ? std::string(_("рабочая папка")) : folder);
+    return {std::nullopt, textf("Файл справки %s не найден. Он ищется в папках:%s", {fileName, where}), {}};
+}
+
+std::vector<std::string> helpFoldersFor(const std::string& language, const std::vector<std::string>& folders)
+{
+    if (language.empty() || language == "ru") return folders;
+    std::vector<std::string> inTurn;
+    for (const std::string& folder : folders) inTurn.push_back(folder.empty() ? language : folder + "/" + language);
+    inTurn.insert(inTurn.end(), folders.begin(), folders.end());
+    return inTurn;
 }

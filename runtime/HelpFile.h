@@ -26,6 +26,12 @@ struct HelpResult {
     std::vector<HelpTopic> topics;  // all of the file's, so the reader can move between them
 };
 
+// The folders to look in for the help of a language: each folder's subfolder named after
+// the language ("en") first, then the folders themselves, which hold the Russian help. So a
+// language with its own help file gets it wherever the program finds it, and one without
+// falls back to the Russian. Russian ("ru") looks in the folders alone.
+std::vector<std::string> helpFoldersFor(const std::string& language, const std::vector<std::string>& folders);
+
 // Looks the file up by its bare name in each folder in turn ("" is the working
 // directory), reads the first one found and picks the topic.
 HelpResult loadHelpTopic(const std::string& fileName, const std::vector<std::string>& folders,

@@ -1,6 +1,7 @@
 #include "Interruption.h"
 
 #include "SystemCalls.h"
+#include "Translation.h"
 
 #include <atomic>
 #include <csignal>
@@ -11,6 +12,8 @@ namespace {
 
 const char* programName = "";
 const char* outcomeText = "";
+// Translated when the handler is set: the handler itself may only write.
+const char* interruptedText = "";
 // Written by the program, read by the handler; the pair is always armed as a whole,
 // because the undo is set (or cleared) last and read first.
 std::atomic<InterruptionUndo> armedUndo{nullptr};
@@ -39,7 +42,9 @@ void onInterruption(int signal)
     // because the handler runs with all three blocked.
     if (const InterruptionUndo undo = armedUndo.exchange(nullptr)) undo(armedContext.load());
     say(programName);
-    say(": прервано (");
+    say(": ");
+    say(interruptedText);
+    say(" (");
     say(signalName(signal));
     say(")");
     if (*outcomeText) {
@@ -64,6 +69,7 @@ void catchInterruptions(const char* program, const char* outcome)
 {
     programName = program;
     outcomeText = outcome;
+    interruptedText = _("прервано");
     struct sigaction action {};
     action.sa_handler = onInterruption;
     action.sa_mask = caughtSet();

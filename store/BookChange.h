@@ -7,6 +7,7 @@
 #include "NoteFile.h"
 #include "NoteRecord.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,15 +22,15 @@ struct ReadRecord {
     NoteRecord record{};
 };
 
-// The message of EBookChanged, as the window says it.
+// The message of EBookChanged, as the window says it (translated where it is thrown).
 inline constexpr char kBookChangedSinceListing[] =
-    "Книжка изменилась после того, как список был показан. Нажмите «Считать» и повторите.";
+    N_("Книжка изменилась после того, как список был показан. Нажмите «Считать» и повторите.");
 
 // The records named were no longer as read when the change was to be made (an import,
 // a sync or another program changed the book meanwhile): nothing was written.
 class EBookChanged : public EInOutError {
 public:
-    EBookChanged() : EInOutError(kBookChangedSinceListing) {}
+    EBookChanged() : EInOutError(_(kBookChangedSinceListing)) {}
 };
 
 // What one change does, applied in this order: records rewritten in place, records

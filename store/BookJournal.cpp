@@ -2,6 +2,7 @@
 
 #include "NoteRecord.h"
 #include "runtime/SystemCalls.h"
+#include "runtime/Translation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -388,7 +389,7 @@ std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fi
         return count >= mark.size() && std::equal(mark.begin(), mark.end(), bytes);
     };
     if (startsWith({0xEF, 0xBB, 0xBF}) || startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
-        return "он начинается с метки порядка байтов, как текст";
+        return _("он начинается с метки порядка байтов, как текст");
     // A name may hold any byte but zero, a line break too when another program wrote it,
     // so one entry proves nothing. What a book cannot show is a run of records without
     // the zero bytes that end their names and phones and fill a small age: text has none.
@@ -404,6 +405,6 @@ std::string bookContentProblem(const char* firstBytes, size_t count, uint64_t fi
     if (allFull) return {};
     const size_t firstRecord = std::min(count, kRecordSize);
     if (std::memchr(bytes, '\n', firstRecord) || std::memchr(bytes, '\r', firstRecord))
-        return "в нём строки текста (vCard, CSV или другой текст)";
-    return "в его первых записях нет ни одного нулевого байта, как в тексте";
+        return _("в нём строки текста (vCard, CSV или другой текст)");
+    return _("в его первых записях нет ни одного нулевого байта, как в тексте");
 }

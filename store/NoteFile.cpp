@@ -6,6 +6,7 @@
 #include "runtime/Interruption.h"
 #include "runtime/SysUtils.h"
 #include "runtime/SystemCalls.h"
+#include "runtime/Translation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,23 +34,22 @@ thread_local std::string contentProblem;
 std::string reason(int error)
 {
     switch (error) {
-    case kNotRegular: return "это не обычный файл";
-    case kFolderGone: return "рабочая папка удалена";
+    case kNotRegular: return _("это не обычный файл");
+    case kFolderGone: return _("рабочая папка удалена");
     default: return std::strerror(error);
     }
 }
 
+// what is a sentence with the file's name and the reason in it, in that order.
 [[noreturn]] void fail(const char* what, const char* fileName, int error)
 {
-    if (error == kLockedByOther)
-        throw EInOutError(std::string("Файл ") + fileName + " занят другой программой");
+    if (error == kLockedByOther) throw EInOutError(textf("Файл %s занят другой программой", {fileName}));
     if (error == kNotABook)
-        throw EInOutError(std::string("Файл ") + fileName + " не похож на книжку: " + contentProblem +
-                          "; в него ничего не записано");
+        throw EInOutError(textf("Файл %s не похож на книжку: %s; в него ничего не записано", {fileName, contentProblem}));
     if (error == kForeignJournal)
-        throw EInOutError(std::string("Рядом с файлом ") + fileName + " лежит чужой файл " +
-                          journalNameOf(fileName) + "; книжка не изменена");
-    throw EInOutError(std::string(what) + " " + fileName + ": " + reason(error));
+        throw EInOutError(textf("Рядом с файлом %s лежит чужой файл %s; книжка не изменена",
+                                {fileName, journalNameOf(fileName)}));
+    throw EInOutError(textf(what, {fileName, reason(error)}));
 }
 
 // A book missing from a working folder that has been removed is not an empty book: the
@@ -117,7 +117,8 @@ void undoChange(void* context)
     rollBack(change->fd, change->bookName, change->journalName.c_str(), change->journal);
 }
 
-// The failure texts of one kind of change: an addition keeps its own words.
+// The failure texts of one kind of change: an addition keeps its own words. Each is a
+// sentence for fail(), with the file's name and the reason.
 struct ChangeWords {
     const char* journalFailed;
     const char* writeFailed;
@@ -126,8 +127,10 @@ struct ChangeWords {
 ChangeWords wordsFor(const BookChange& change)
 {
     if (change.replacements.empty() && change.removals.empty() && change.insertions.empty())
-        return {"Запись не добавлена: не удалось создать журнал книжки", "Запись не добавлена в файл"};
-    return {"Книжка не изменена: не удалось создать журнал книжки", "Изменение не записано в файл"};
+        return {N_("Запись не добавлена: не удалось создать журнал книжки %s: %s"),
+                N_("Запись не добавлена в файл %s: %s")};
+    return {N_("Книжка не изменена: не удалось создать журнал книжки %s: %s"),
+            N_("Изменение не записано в файл %s: %s")};
 }
 
 // Reads the record at the index; false when the book ends before it.
@@ -213,10 +216,10 @@ int changeLocked(int fd, const char* fileName, bool created, const BookChange& c
                  std::span<const NoteRecord> additions, const char*& what, std::string& failedFile,
                  BookChangeMade* made)
 {
-    what = "Не удалось восстановить после прерванной записи файл";
+    what = N_("Не удалось восстановить после прерванной записи файл %s: %s");
     if (const int error = recoverBook(fd, fileName, false)) return error == EEXIST ? kForeignJournal : error;
 
-    what = "Не удалось прочитать файл";
+    what = N_("Не удалось прочитать файл %s: %s");
     struct stat st {};
     if (sys::fstat(fd, &st) != 0) return errno;
     char first[kContentProbeSize];
@@ -409,16 +412,16 @@ void makeChange(const BookChange& change, std::span<const NoteRecord> additions,
     int fd = -1;
     bool created = false;
     int error = 0;
-    const char* what = "Не удалось заблокировать файл";
+    const char* what = N_("Не удалось заблокировать файл %s: %s");
     for (int attempt = 0; attempt < 3; ++attempt) {
         error = openForWriting(fileName, fd, created);
-        if (error != 0) fail("Не удалось открыть для записи файл", fileName, error);
+        if (error != 0) fail(N_("Не удалось открыть для записи файл %s: %s"), fileName, error);
         error = lockExclusive(fd, onLockWait);
         if (error != 0 || !unlinkedSinceOpened(fd)) break;
         sys::close(fd);
         fd = -1;
     }
-    if (fd < 0) fail("Не удалось открыть для записи файл", fileName, ENOENT);
+    if (fd < 0) fail(N_("Не удалось открыть для записи файл %s: %s"), fileName, ENOENT);
     std::string failedFile;
     try {
         if (error == 0) error = changeLocked(fd, fileName, created, change, additions, what, failedFile, made);
@@ -475,7 +478,7 @@ void requireBook(const char* fileName)
 {
     struct stat st {};
     if (sys::stat(fileName, &st) != 0 && errno == ENOENT)
-        throw EInOutError(std::string("Файл ") + fileName + " не существует");
+        throw EInOutError(textf("Файл %s не существует", {fileName}));
 }
 
 BookReader::BookReader(const char* fileName)
@@ -503,7 +506,7 @@ void BookReader::fail(int error)
 {
     if (fd_ >= 0) sys::close(fd_);
     fd_ = -1;
-    ::fail("Не удалось прочитать файл", fileName_, error);
+    ::fail(N_("Не удалось прочитать файл %s: %s"), fileName_, error);
 }
 
 uint64_t BookReader::currentSize()
@@ -564,7 +567,7 @@ void BookReader::settleChange()
         BookJournal journal;
         int error = 0;
         const BookJournal::State state = readJournal(journalName, journal, error);
-        if (error != 0) ::fail("Не удалось прочитать файл", journalName.c_str(), error);
+        if (error != 0) ::fail(N_("Не удалось прочитать файл %s: %s"), journalName.c_str(), error);
         if (state == BookJournal::State::Absent || state == BookJournal::State::Foreign) {
             // The size is that of a finished change only when no change began or ended
             // while the journal was looked for.

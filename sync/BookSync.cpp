@@ -9,6 +9,7 @@
 #include "exchange/VCardWriter.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "store/BookChange.h"
 #include "store/NoteFile.h"
 #include "text/ByteSpelling.h"
@@ -37,7 +38,7 @@ public:
     FolderLock(const std::string& name, const std::function<void()>& onWait)
     {
         fd_ = sys::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw EInOutError("Не удалось открыть " + name + ": " + std::strerror(errno));
+        if (fd_ < 0) throw EInOutError(textf("Не удалось открыть %s: %s", {name, std::strerror(errno)}));
         const auto giveUp = std::chrono::steady_clock::now() + kSyncLockTimeout;
         bool told = false;
         while (sys::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -45,9 +46,9 @@ public:
             if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
                 sys::close(fd_);
                 throw EInOutError(error == EWOULDBLOCK
-                                      ? "Папку " + name.substr(0, name.rfind('/')) +
-                                            " больше 10 минут синхронизирует другой запуск; ничего не записано"
-                                      : "Не удалось заблокировать " + name + ": " + std::strerror(error));
+                                      ? textf("Папку %s больше 10 минут синхронизирует другой запуск; ничего не записано",
+                                              {name.substr(0, name.rfind('/'))})
+                                      : textf("Не удалось заблокировать %s: %s", {name, std::strerror(error)}));
             }
             if (!told && onWait) onWait();
             told = true;
@@ -83,7 +84,7 @@ std::string shown(const NoteRecord& record)
     std::string name, phone;
     ByteSpelling::plain().append(name, fieldText(record.fio));
     ByteSpelling::plain().append(phone, fieldText(record.tel));
-    return "«" + name + "», телефон «" + phone + "», возраст " + IntToStr(record.vozr);
+    return textf("«%s», телефон «%s», возраст %s", {name, phone, IntToStr(record.vozr)});
 }
 
 using Key = std::tuple<std::string, std::string, int32_t>;
@@ -147,20 +148,21 @@ ReadCard readCard(const std::string& path, const CalendarDay& today)
         card.record = batch.records.front();
         card.leftBehind = batch.leftBehind;
     } else if (batch.badEntries == 0 && batch.records.size() > 1) {
-        card.problems.push_back(path + ": в файле не одна карточка, а " + IntToStr(batch.records.size()) +
-                                "; карточка контакта — одна на файл");
+        card.problems.push_back(path + ": " +
+                                textf("в файле не одна карточка, а %s; карточка контакта — одна на файл",
+                                      {IntToStr(batch.records.size())}));
     } else if (card.problems.empty()) {
-        card.problems.push_back(path + ": в карточке нет ни имени, ни телефона, ни возраста");
+        card.problems.push_back(path + ": " + _("в карточке нет ни имени, ни телефона, ни возраста"));
     }
     return card;
 }
 
 [[noreturn]] void notThisBook(const std::string& book, const std::string& folder, const std::string& why)
 {
-    throw EInOutError("Книжка " + book + " не та, что была сопоставлена с папкой " + folder + ": " + why +
-                      ". Книжку заменили другим файлом; ничего не записано. Чтобы заново "
-                      "сопоставить книжку и папку по содержимому (ФИО, телефон, возраст), запустите "
-                      "notebook-sync --reset");
+    throw EInOutError(textf("Книжка %s не та, что была сопоставлена с папкой %s: %s. Книжку заменили другим файлом; "
+                            "ничего не записано. Чтобы заново сопоставить книжку и папку по содержимому (ФИО, "
+                            "телефон, возраст), запустите notebook-sync --reset",
+                            {book, folder, why}));
 }
 
 // How many differences between two sequences matchSequences found: removed plus added.
@@ -243,16 +245,27 @@ private:
     std::unordered_map<std::string, Merge> merges_;
 };
 
-// The book's three fields as the sync tells them: each one's name, the words for it
-// changed and carried over, and its hash among an entry's fields.
+// The book's three fields as the sync tells them: the sentences that name each one (a
+// field's name decides the words around it), and its hash among an entry's fields.
 struct BookField {
-    const char *name, *changed, *carried;
+    const char* changedOnBothSides;  // the entry, the book's value, the other device's
+    const char* carriedIntoTheBook;  // the entry, the other device's value
+    const char* keptOverTheServer;   // the card, the book's value, the server's
     uint32_t EntryFields::*hash;
 };
 constexpr BookField kBookFields[] = {
-    {"ФИО", "изменено", "перенесено", &EntryFields::name},
-    {"телефон", "изменён", "перенесён", &EntryFields::phone},
-    {"возраст", "изменён", "перенесён", &EntryFields::age},
+    {N_("запись %s: ФИО изменено и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
+     N_("запись %s, исправленная в книжке: ФИО изменено на другом устройстве (%s) и перенесено в книжку"),
+     N_("%s: ФИО в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::name},
+    {N_("запись %s: телефон изменён и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
+     N_("запись %s, исправленная в книжке: телефон изменён на другом устройстве (%s) и перенесён в книжку"),
+     N_("%s: телефон в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::phone},
+    {N_("запись %s: возраст изменён и в книжке (%s), и на другом устройстве (%s); оставлено значение книжки"),
+     N_("запись %s, исправленная в книжке: возраст изменён на другом устройстве (%s) и перенесён в книжку"),
+     N_("%s: возраст в книжке %s, на сервере %s; оставлено значение книжки, остальное — как на сервере"),
+     &EntryFields::age},
 };
 
 // The name, phone and age a user recognises a field's value by.
@@ -387,17 +400,14 @@ NoteRecord Round::merged(const SyncEntry& entry, const NoteRecord& book, const N
         const bool cardChanged = !was.known || inCard.*hash != was.*hash;
         if (bookChanged && cardChanged) {
             conflict = true;
-            tell(file, "запись " + shownField(book, 0) + ": " + named.name + " " + named.changed + " и в книжке (" +
-                           shownField(book, field) + "), и на другом устройстве (" + shownField(card, field) +
-                           "); оставлено значение книжки");
+            tell(file, textf(named.changedOnBothSides,
+                             {shownField(book, 0), shownField(book, field), shownField(card, field)}));
         } else if (cardChanged) {
             taken = true;
             if (field == 0) std::memcpy(result.fio, card.fio, sizeof result.fio);
             if (field == 1) std::memcpy(result.tel, card.tel, sizeof result.tel);
             if (field == 2) result.vozr = card.vozr;
-            tell(file, "запись " + shownField(book, 0) + ", исправленная в книжке: " + named.name + " " +
-                           named.changed + " на другом устройстве (" + shownField(card, field) + ") и " +
-                           named.carried + " в книжку");
+            tell(file, textf(named.carriedIntoTheBook, {shownField(book, 0), shownField(card, field)}));
         }
     }
     report_.conflicts += conflict;
@@ -420,9 +430,10 @@ void Round::correct(SyncEntry& entry, const FolderCard& card, const NoteRecord& 
         // it is, and so does the entry as last synced, until the card is mended.
         for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
         ++report_.refused;
-        tell(card.file, "не читается как одна карточка, а запись " + shown(record) +
-                            " исправлена в книжке; карточка оставлена как есть, чтобы не потерять того, что в ней "
-                            "есть. Исправьте или удалите её на другом устройстве, и исправление уйдёт в неё");
+        tell(card.file, textf("не читается как одна карточка, а запись %s исправлена в книжке; карточка оставлена как "
+                              "есть, чтобы не потерять того, что в ней есть. Исправьте или удалите её на другом "
+                              "устройстве, и исправление уйдёт в неё",
+                              {shown(record)}));
         return;
     }
     for (const std::string& note : edit->notes) tell(card.file, note);
@@ -467,8 +478,8 @@ void Round::plan()
     if (was.size() > 10 && !hashes_.empty() &&
         std::all_of(found.begin(), found.end(), [](uint64_t at) { return at == kNotFound; }))
         notThisBook(bookName_, folder_.path(),
-                    "в ней нет ни одной из " + IntToStr(was.size()) + " записей, что были в ней при прошлой "
-                    "синхронизации");
+                    textf("в ней нет ни одной из %s записей, что были в ней при прошлой синхронизации",
+                          {IntToStr(was.size())}));
 
     // Where each known entry is now: at the same record, at a record corrected in place,
     // or nowhere. In a hunk, a removed entry is paired, in order, with an added record
@@ -530,12 +541,18 @@ void Round::plan()
                 const ReadCard read = readCard(path(card->file), today_);
                 ++report_.conflicts;
                 keptBeforeDeletion_.push_back(*card);
-                tell(card->file, "запись удалена в книжке, а карточка изменена на другом устройстве; карточка "
-                                 "удалена. Её последняя версия: " +
-                                     (read.record ? shown(*read.record) : std::string("не читается")) +
-                                     " (UID " + (entry.uid.empty() ? std::string("нет") : entry.uid) +
-                                     "), вся карточка сохранена в " + path(std::string(kDeletedCards) + "/" + card->file) +
-                                     "; если контакт нужен, импортируйте её или добавьте его снова");
+                const std::string last = read.record ? shown(*read.record) : std::string(_("не читается"));
+                const std::string kept = path(std::string(kDeletedCards) + "/" + card->file);
+                tell(card->file,
+                     entry.uid.empty()
+                         ? textf("запись удалена в книжке, а карточка изменена на другом устройстве; карточка удалена. "
+                                 "Её последняя версия: %s (UID нет), вся карточка сохранена в %s; если контакт нужен, "
+                                 "импортируйте её или добавьте его снова",
+                                 {last, kept})
+                         : textf("запись удалена в книжке, а карточка изменена на другом устройстве; карточка удалена. "
+                                 "Её последняя версия: %s (UID %s), вся карточка сохранена в %s; если контакт нужен, "
+                                 "импортируйте её или добавьте его снова",
+                                 {last, entry.uid, kept}));
             }
             entry.kind = SyncEntry::Drop;
             entry.position = SyncEntry::kNoPosition;
@@ -555,8 +572,9 @@ void Round::plan()
             // Deleted elsewhere: the book wins, and the card is sent again under its UID.
             if (entry.kind == SyncEntry::Synced) {
                 ++report_.conflicts;
-                tell(entry.file, "удалена на другом устройстве, а запись изменена в книжке: " + shown(record) +
-                                     "; карточка отправлена снова под прежним UID " + entry.uid);
+                tell(entry.file, textf("удалена на другом устройстве, а запись изменена в книжке: %s; карточка "
+                                       "отправлена снова под прежним UID %s",
+                                       {shown(record), entry.uid}));
             }
             toWrite(entry, record);
             ++report_.cardsRewritten;
@@ -579,7 +597,7 @@ void Round::plan()
             entry.kind = SyncEntry::Cut;
             ++removedElsewhere_;
             ++report_.deletedElsewhere;
-            tell(entry.file, "удалена на другом устройстве; запись " + shown(record) + " удалена из книжки");
+            tell(entry.file, textf("удалена на другом устройстве; запись %s удалена из книжки", {shown(record)}));
             continue;
         }
         // Another program may write the same contact in other words (a server that adds
@@ -592,8 +610,9 @@ void Round::plan()
             // Told once; the entry stays as it is until the card changes again.
             ++report_.refused;
             for (std::string& problem : read.problems) report_.messages.push_back(std::move(problem));
-            tell(card->file, "изменена на другом устройстве, но записать её нельзя; запись " + shown(record) +
-                                 " в книжке оставлена прежней");
+            tell(card->file, textf("изменена на другом устройстве, но записать её нельзя; запись %s в книжке "
+                                   "оставлена прежней",
+                                   {shown(record)}));
             continue;
         }
         for (std::string& warning : read.warnings) report_.messages.push_back(std::move(warning));
@@ -604,7 +623,7 @@ void Round::plan()
         entry.entryHash = entryHash(*read.record);
         entry.fields = EntryFields::of(*read.record);
         ++report_.changedElsewhere;
-        tell(card->file, "изменена на другом устройстве; запись " + shown(record) + " стала " + shown(*read.record));
+        tell(card->file, textf("изменена на другом устройстве; запись %s стала %s", {shown(record), shown(*read.record)}));
     }
 
     // The entries in the book's order: those found, then each record added in the book,
@@ -692,13 +711,13 @@ void Round::checkMassDeletion(uint64_t bookSize) const
 {
     const uint64_t deletions = removedHere_ + removedElsewhere_;
     if (allowMassDelete_ || deletions <= kMassDeletion || deletions * 10 <= bookSize) return;
-    throw EInOutError("синхронизация удалила бы за раз " + IntToStr(deletions) + " из " + IntToStr(bookSize) +
-                      " контактов (из книжки — " + IntToStr(removedElsewhere_) +
-                      ": их карточки удалены на других устройствах; из папки — " + IntToStr(removedHere_) +
-                      ": их записи удалены в книжке). Так бывает, когда сервер потерял данные или книжку "
-                      "подменили, поэтому ничего не удалено и не записано. Если удаление задумано, запустите "
-                      "notebook-sync --allow-mass-delete; чтобы вернуть недостающие карточки и записи, — "
-                      "notebook-sync --reset");
+    throw EInOutError(textf("синхронизация удалила бы за раз %s из %s контактов (из книжки — %s: их карточки удалены "
+                            "на других устройствах; из папки — %s: их записи удалены в книжке). Так бывает, когда "
+                            "сервер потерял данные или книжку подменили, поэтому ничего не удалено и не записано. "
+                            "Если удаление задумано, запустите notebook-sync --allow-mass-delete; чтобы вернуть "
+                            "недостающие карточки и записи, — notebook-sync --reset",
+                            {IntToStr(deletions), IntToStr(bookSize), IntToStr(removedElsewhere_),
+                             IntToStr(removedHere_)}));
 }
 
 void Round::renumber()
@@ -741,8 +760,9 @@ void Round::changeTheBook()
     try {
         changeBook(change_, bookName_.c_str());
     } catch (const EBookChanged&) {
-        throw EInOutError("книжку " + bookName_ + " изменила другая программа, пока шла синхронизация; в книжке "
-                          "ничего не записано. Запустите notebook-sync снова");
+        throw EInOutError(textf("книжку %s изменила другая программа, пока шла синхронизация; в книжке ничего не "
+                                "записано. Запустите notebook-sync снова",
+                                {bookName_}));
     }
     std::erase_if(state_.entries, [](const SyncEntry& e) { return e.kind == SyncEntry::Cut; });
     for (SyncEntry& entry : state_.entries)
@@ -766,8 +786,10 @@ SyncReport syncBook(const std::string& book, const std::string& folderName, cons
         // of it. It is kept for whoever wants to see what became of it.
         if (!options.reset) throw;
         const std::string aside = SyncState::putAsideDamaged(folder.path());
-        report.messages.push_back(folder.pathOf(kSyncStateName) + ": файл состояния испорчен; он переименован в " +
-                                  aside + ", книжка и папка сопоставлены заново по содержимому");
+        report.messages.push_back(folder.pathOf(kSyncStateName) + ": " +
+                                  textf("файл состояния испорчен; он переименован в %s, книжка и папка сопоставлены "
+                                        "заново по содержимому",
+                                        {aside}));
     }
     SyncState state = kept ? std::move(*kept) : SyncState::fresh();
     Round round(book, folder, state, report, options.allowMassDelete);
@@ -789,34 +811,34 @@ std::vector<std::string> mergeCardConflict(const std::string& folderCard, const 
     const CalendarDay today = localToday();
     const ReadCard book = readCard(folderCard, today);
     if (!book.record)
-        throw EInOutError(folderCard + ": карточка папки книжки не читается (" +
-                          (book.problems.empty() ? std::string("нет записи") : book.problems.front()) +
-                          "); сравните версии сами");
+        throw EInOutError(folderCard + ": " +
+                          textf("карточка папки книжки не читается (%s); сравните версии сами",
+                                {book.problems.empty() ? std::string(_("нет записи")) : book.problems.front()}));
     const ReadCard server = readCard(serverCard, today);
     std::vector<std::string> told;
     const std::string uid = cardUid(readWhole(serverCard));
-    const std::string who = "карточка " + shownField(*book.record, 0) + " (UID " + (uid.empty() ? "нет" : uid) +
-                            ") изменена и в папке книжки, и на сервере";
+    const std::string who =
+        uid.empty()
+            ? textf("карточка %s (UID нет) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0)})
+            : textf("карточка %s (UID %s) изменена и в папке книжки, и на сервере", {shownField(*book.record, 0), uid});
     TextBuffer merged;
     if (!server.record) {
         // Nothing of the server's can be read to keep: the book's card stands.
-        told.push_back(who + "; версия сервера не читается (" +
-                       (server.problems.empty() ? std::string("нет записи") : server.problems.front()) +
-                       "), оставлена версия книжки");
+        told.push_back(textf("%s; версия сервера не читается (%s), оставлена версия книжки",
+                             {who, server.problems.empty() ? std::string(_("нет записи")) : server.problems.front()}));
         merged += readWhole(folderCard);
     } else {
         const EntryFields inBook = EntryFields::of(*book.record), onServer = EntryFields::of(*server.record);
         for (int field = 0; field < 3; ++field)
             if (inBook.*kBookFields[field].hash != onServer.*kBookFields[field].hash)
-                told.push_back(who + ": " + kBookFields[field].name + " в книжке " + shownField(*book.record, field) +
-                               ", на сервере " + shownField(*server.record, field) +
-                               "; оставлено значение книжки, остальное — как на сервере");
+                told.push_back(textf(kBookFields[field].keptOverTheServer,
+                                     {who, shownField(*book.record, field), shownField(*server.record, field)}));
         const std::optional<EditedCard> edit = editCard(serverCard, *server.record, *book.record, today);
         if (edit) {
             merged += edit->bytes;
             for (const std::string& note : edit->notes) told.push_back(who + ": " + note);
         } else {
-            told.push_back(who + "; версия сервера — не одна карточка, оставлена версия книжки");
+            told.push_back(textf("%s; версия сервера — не одна карточка, оставлена версия книжки", {who}));
             merged += readWhole(folderCard);
         }
     }

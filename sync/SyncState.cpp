@@ -4,6 +4,7 @@
 #include "exchange/OutputFile.h"
 #include "runtime/SystemCalls.h"
 #include "runtime/SysUtils.h"
+#include "runtime/Translation.h"
 #include "text/InputLines.h"
 
 #include <cerrno>
@@ -132,7 +133,7 @@ SyncState SyncState::fresh()
 {
     unsigned char bytes[8];
     if (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes)
-        throw EInOutError(std::string("Не удалось получить случайное число для имени книжки: ") + std::strerror(errno));
+        throw EInOutError(textf("Не удалось получить случайное число для имени книжки: %s", {std::strerror(errno)}));
     SyncState state;
     for (const unsigned char byte : bytes) {
         char two[3];
@@ -149,13 +150,13 @@ std::optional<SyncState> SyncState::load(const std::string& folder)
     struct stat st {};
     if (sys::stat(name.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw EInOutError("Не удалось открыть " + name + ": " + std::strerror(errno));
+        throw EInOutError(textf("Не удалось открыть %s: %s", {name, std::strerror(errno)}));
     }
     auto garbled = [&](size_t line) {
-        return EDamagedState("Файл состояния синхронизации " + name + " испорчен (строка " + IntToStr(line) +
-                             "); ничего не записано. Чтобы сопоставить книжку и папку заново по содержимому "
-                             "(ФИО, телефон, возраст), запустите notebook-sync --reset: испорченный файл "
-                             "останется рядом, в " + folder + "/" + kDamagedStatePrefix + "…");
+        return EDamagedState(textf("Файл состояния синхронизации %s испорчен (строка %s); ничего не записано. Чтобы "
+                                   "сопоставить книжку и папку заново по содержимому (ФИО, телефон, возраст), "
+                                   "запустите notebook-sync --reset: испорченный файл останется рядом, в %s…",
+                                   {name, IntToStr(line), folder + "/" + kDamagedStatePrefix}));
     };
     SyncState state;
     size_t lineNo = 0;
@@ -236,16 +237,18 @@ std::string SyncState::putAsideDamaged(const std::string& folder)
         struct stat st {};
         if (sys::stat(aside.c_str(), &st) == 0) continue;
         if (errno != ENOENT || sys::rename(name.c_str(), aside.c_str()) != 0)
-            throw EInOutError("Не удалось переименовать испорченный файл состояния " + name + " в " + aside + ": " +
-                              std::strerror(errno) + "; ничего не записано");
+            throw EInOutError(textf("Не удалось переименовать испорченный файл состояния %s в %s: %s; ничего не записано",
+                                    {name, aside, std::strerror(errno)}));
         // Without a state the next round pairs afresh too: losing the rename loses nothing.
         if (sys::syncFolderOf(aside.c_str()) != 0 && errno != EINVAL)
-            throw EInOutError("Не удалось сохранить на диске папку " + folder + ": " + std::strerror(errno) +
-                              "; испорченный файл состояния переименован в " + aside + ", больше ничего не записано");
+            throw EInOutError(textf("Не удалось сохранить на диске папку %s: %s; испорченный файл состояния "
+                                    "переименован в %s, больше ничего не записано",
+                                    {folder, std::strerror(errno), aside}));
         return aside;
     }
-    throw EInOutError("Не удалось отложить испорченный файл состояния " + name + ": в папке уже 100 таких копий с "
-                      "временем " + stamp + "; ничего не записано");
+    throw EInOutError(textf("Не удалось отложить испорченный файл состояния %s: в папке уже 100 таких копий с "
+                            "временем %s; ничего не записано",
+                            {name, stamp}));
 }
 
 std::string SyncState::text() const

@@ -29,13 +29,19 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
 -rw-r--r-- ./usr/share/locale/en/LC_MESSAGES/notebook.mo
+-rw-r--r-- ./usr/share/man/en/man1/notebook-export.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-find.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-import.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook-sync.1.gz
+-rw-r--r-- ./usr/share/man/en/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-find.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-sync.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.example.notebook.metainfo.xml
--rw-r--r-- ./usr/share/notebook/MORVEL.HLP"
+-rw-r--r-- ./usr/share/notebook/MORVEL.HLP
+-rw-r--r-- ./usr/share/notebook/en/MORVEL.HLP"
 actual=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | LC_ALL=C sort -k2)
 [[ "$actual" == "$expected" ]] || fail "package files differ:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 
@@ -70,13 +76,22 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >
 [[ -x "$root/usr/bin/notebook" ]] || fail "usr/bin/notebook not installed"
 # The program looks for its help in ../share/notebook beside its own folder.
 cmp -s "$src/help/MORVEL.HLP" "$root/usr/bin/../share/notebook/MORVEL.HLP" || fail "help file not where the program looks"
+cmp -s "$src/help/en/MORVEL.HLP" "$root/usr/bin/../share/notebook/en/MORVEL.HLP" || fail "English help file not where the program looks"
 cmp -s "$src/desktop/notebook.svg" "$root/usr/share/icons/hicolor/scalable/apps/notebook.svg" || fail "icon"
 # man reads every installed page without a warning.
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man1/*.1.gz "$root"/usr/share/man/en/man1/*.1.gz; do
   man_out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [[ -z $man_out ]] || fail "${page##*/}: man page warnings: $man_out"
 done
 zcat "$root/usr/share/man/man1/notebook.1.gz" | grep -q NoteBook.dat || fail "man page does not say where the book is"
+# Each command has its page in English too, in the folder man reads for an English
+# desktop: a manual hierarchy of its own, which man finds the page in (man picks the
+# folder by the locale, and this machine may have no English locale to ask with).
+for program in notebook notebook-export notebook-import notebook-find notebook-sync; do
+  english=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -M "$root/usr/share/man/en" "$program" 2>&1) \
+    || fail "man finds no English page of $program: $english"
+  grep -q '^DESCRIPTION' <<<"$english" || fail "the English page of $program is not in English"
+done
 for program in notebook notebook-export notebook-import notebook-find notebook-sync; do
   if readelf -d "$root/usr/bin/$program" | grep -qE 'R(UN)?PATH'; then fail "installed $program carries a run path"; fi
 done
@@ -120,6 +135,11 @@ launcher="$root/usr/share/applications/notebook.desktop"
 desktop-file-validate "$launcher" || fail "desktop-file-validate"
 key() { grep -m1 "^$1=" "$launcher" | cut -d= -f2-; }
 [[ $(key Name) == "Записная книжка" ]] || fail "launcher Name: $(key Name)"
+# An English desktop shows the launcher in English.
+[[ $(key 'Name\[en\]') == Notebook ]] || fail "launcher Name[en]: $(key 'Name\[en\]')"
+for english in 'GenericName\[en\]' 'Comment\[en\]' 'Keywords\[en\]'; do
+  [[ $(key "$english") =~ ^[[:alnum:][:space:]\;,]+$ ]] || fail "launcher $english is not English: $(key "$english")"
+done
 [[ $(key GenericName) =~ ^[[:alnum:][:space:]]+$ ]] || fail "launcher GenericName is not English: $(key GenericName)"
 [[ ";$(key Categories)" == *";Office;"* && ";$(key Categories)" == *";ContactManagement;"* ]] \
   || fail "launcher Categories: $(key Categories)"

@@ -1,5 +1,7 @@
 #include "Charset.h"
 
+#include "runtime/Translation.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
@@ -120,8 +122,8 @@ std::string flawText(std::string_view name, std::string_view bytes, const Flaw& 
 {
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", flaw.at < bytes.size() ? static_cast<unsigned char>(bytes[flaw.at]) : 0u);
-    if (flaw.cut) return "обрывается посреди символа в кодировке " + std::string(name) + " (байт " + byte + ")";
-    return "неверный байт " + std::string(byte) + " в кодировке " + std::string(name);
+    if (flaw.cut) return textf("обрывается посреди символа в кодировке %s (байт %s)", {name, byte});
+    return textf("неверный байт %s в кодировке %s", {byte, name});
 }
 
 } // namespace charset

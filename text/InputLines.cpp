@@ -2,6 +2,7 @@
 
 #include "runtime/SysUtils.h"
 #include "runtime/SystemCalls.h"
+#include "runtime/Translation.h"
 
 #include <algorithm>
 #include <bit>
@@ -103,24 +104,26 @@ InputLines::~InputLines()
 
 void InputLines::fail(int error) const
 {
-    throw EInOutError("Не удалось прочитать файл " + name_ + ": " + std::strerror(error));
+    throw EInOutError(textf("Не удалось прочитать файл %s: %s", {name_, std::strerror(error)}));
 }
 
 // The line being read when the decoded text ran out holds what stopped it.
 void InputLines::failUnreadable() const
 {
     const std::string line = IntToStr(static_cast<int64_t>(number_ + 1));
-    throw EUnreadableText("Не удалось прочитать файл " + name_ + ": строка " + line +
-                      (broken_ == Broken::cut ? " обрывается посреди символа " + decodedFrom_
-                                              : " не читается как текст " + decodedFrom_));
+    throw EUnreadableText(broken_ == Broken::cut
+                              ? textf("Не удалось прочитать файл %s: строка %s обрывается посреди символа %s",
+                                      {name_, line, decodedFrom_})
+                              : textf("Не удалось прочитать файл %s: строка %s не читается как текст %s",
+                                      {name_, line, decodedFrom_}));
 }
 
 void InputLines::failTooLong() const
 {
-    throw EUnreadableText("Не удалось прочитать файл " + name_ + ": строка " +
-                      IntToStr(static_cast<int64_t>(number_ + 1)) + " длиннее " +
-                      IntToStr(static_cast<int64_t>(kLongestLine >> 20)) +
-                      " МиБ; это не похоже на файл vCard или CSV");
+    throw EUnreadableText(textf("Не удалось прочитать файл %s: строка %s длиннее %s МиБ; это не похоже на файл "
+                                "vCard или CSV",
+                                {name_, IntToStr(static_cast<int64_t>(number_ + 1)),
+                                 IntToStr(static_cast<int64_t>(kLongestLine >> 20))}));
 }
 
 size_t InputLines::readSome(char* to, size_t room)
@@ -180,9 +183,8 @@ void InputLines::decodeFrom(const char* encoding, size_t markLength)
     decodedFrom_ = encoding;
     const iconv_t cd = ::iconv_open("UTF-8", encoding);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw EInOutError("Не удалось прочитать файл " + name_ + ": его текст в кодировке " +
-                          decodedFrom_ + ", а её эта система не читает (" + std::strerror(errno) +
-                          ")");
+        throw EInOutError(textf("Не удалось прочитать файл %s: его текст в кодировке %s, а её эта система не читает (%s)",
+                                {name_, decodedFrom_, std::strerror(errno)}));
     decoder_ = std::make_unique<Decoder>(cd);
     decoder_->end = end_ - markLength;
     std::memcpy(decoder_->raw.data(), buffer_.data() + markLength, decoder_->end);
