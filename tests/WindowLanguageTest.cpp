@@ -3,7 +3,10 @@
 // each scale) is a run of this test program of its own, started with the environment a
 // desktop would give it; the run under the tests' own environment is the Russian one at 1×.
 
+#include "Bytes.h"
+#include "ModalAnswers.h"
 #include "WindowTest.h"
+#include "store/NoteFile.h"
 #include "runtime/Translation.h"
 #include "ui/DeleteConfirmation.h"
 #include "ui/EntryDialog.h"
@@ -198,6 +201,35 @@ TEST_F(WindowTexts, TheWindowsSpeakTheLanguageAskedFor)
     }
 }
 
+// The listing line's labels, the undo menu's names and the find's count speak the
+// window's language; the book's bytes are the same in every language.
+TEST_F(WindowTexts, TheBookIsShownInTheLanguageAskedForAndKeptTheSameInEach)
+{
+    TForm1& f = openForm();
+    const bool english = expectedLanguage() == QStringLiteral("en");
+    typeText(f.edFio, QStringLiteral("Cid"));
+    typeText(f.edTel1, QStringLiteral("333"));
+    typeText(f.edVozr1, QStringLiteral("70"));
+    QTest::mouseClick(f.btnAdd, Qt::LeftButton);
+    EXPECT_EQ(readFile(kBookFileName), recordBytes("Cid", "333", 70));
+    EXPECT_EQ(f.actUndo->text(), english ? QStringLiteral("Undo adding «Cid»") : QStringLiteral("Отменить добавление «Cid»"));
+
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Memo1->toPlainText().isEmpty(); }, 10000));
+    EXPECT_EQ(f.Memo1->toPlainText(),
+              english ? QStringLiteral("Cid\tTel: 333\tAge: 70") : QStringLiteral("Cid\tТел: 333\tВозраст: 70"));
+
+    // The phone found where the line has it, after the label of this language.
+    pressIn(f.edFio, Qt::Key_F);
+    typeText(f.edFind, QStringLiteral("333"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Timer2->isActive(); }, 10000));
+    QStringList found;
+    for (const QTextEdit::ExtraSelection& part : f.Memo1->extraSelections()) found << part.cursor.selectedText();
+    EXPECT_EQ(found, QStringList{QStringLiteral("333")});
+    EXPECT_EQ(f.Label8->text(), english ? QStringLiteral("Found: 1") : QStringLiteral("Найдено: 1"));
+    EXPECT_TRUE(errors.empty());
+}
+
 // This test program again, under the environment a desktop gives, each run asked for
 // the language it must show and the texts' fit at the scale given.
 TEST(WindowLanguage, EachDesktopGetsItsLanguageAndTheTextsFitAtEachScale)
@@ -231,12 +263,11 @@ TEST(WindowLanguage, EachDesktopGetsItsLanguageAndTheTextsFitAtEachScale)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("/proc/self/exe"),
-                    {QStringLiteral("--gtest_filter=WindowTexts.TheDesignedControlsHoldTheirTexts:"
-                                    "WindowTexts.TheDialogsHoldTheirTexts:WindowTexts.TheWindowsSpeakTheLanguageAskedFor")});
+                    {QStringLiteral("--gtest_filter=WindowTexts.*")});
         ASSERT_TRUE(child.waitForFinished(120000)) << "the run did not end";
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests"))) << output.toStdString();
     }
 }
