@@ -28,6 +28,7 @@ expected="-rwxr-xr-x ./usr/bin/notebook
 -rw-r--r-- ./usr/share/doc/notebook/changelog.gz
 -rw-r--r-- ./usr/share/doc/notebook/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/notebook.svg
+-rw-r--r-- ./usr/share/locale/en/LC_MESSAGES/notebook.mo
 -rw-r--r-- ./usr/share/man/man1/notebook-export.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-find.1.gz
 -rw-r--r-- ./usr/share/man/man1/notebook-import.1.gz
