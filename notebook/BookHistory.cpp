@@ -42,29 +42,28 @@ constexpr MenuTexts kRedoTexts[] = {
     {nullptr, N_("Вернуть импорт %s записи"), N_("Вернуть импорт %s записей")},
 };
 
-std::vector<NoteRecord> namedRecords(BookChangeKind kind, const BookChange& change)
+// The name is of the one entry a change touched (first: the only one when it is named).
+BookHistory::Subject subjectOf(size_t count, const NoteRecord& first, bool mayName)
 {
-    std::vector<NoteRecord> records;
-    switch (kind) {
-    case BookChangeKind::Addition:
-    case BookChangeKind::Import:
-        for (const NoteRecord& record : change.additions) records.push_back(record);
-        break;
-    case BookChangeKind::Correction:
-        for (const auto& replacement : change.replacements) records.push_back(replacement.now);
-        break;
-    case BookChangeKind::Deletion:
-        for (const ReadRecord& removal : change.removals) records.push_back(removal.record);
-        break;
-    }
-    return records;
+    return {count, count == 1 && mayName ? quoted(first) : std::string()};
 }
 
 BookHistory::Subject subjectOf(BookChangeKind kind, const BookChange& change)
 {
-    const std::vector<NoteRecord> records = namedRecords(kind, change);
-    const bool named = records.size() == 1 && kind != BookChangeKind::Import;
-    return {records.size(), named ? quoted(records.front()) : std::string()};
+    static const NoteRecord none{};
+    switch (kind) {
+    case BookChangeKind::Addition:
+    case BookChangeKind::Import:
+        return subjectOf(change.additions.size(), change.additions.empty() ? none : change.additions.front(),
+                         kind == BookChangeKind::Addition);
+    case BookChangeKind::Correction:
+        return subjectOf(change.replacements.size(),
+                         change.replacements.empty() ? none : change.replacements.front().now, true);
+    case BookChangeKind::Deletion:
+        return subjectOf(change.removals.size(), change.removals.empty() ? none : change.removals.front().record,
+                         true);
+    }
+    return {};
 }
 
 std::string menuText(const MenuTexts (&texts)[4], BookChangeKind kind, const BookHistory::Subject& subject)
