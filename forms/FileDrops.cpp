@@ -93,7 +93,8 @@ private:
 QString fileDropRefusal(const QMimeData* data, const QStringList& suffixes)
 {
     // The kinds wanted, ".vcf или .csv": a list of names, joined by the word alone.
-    const QString kinds = QStringLiteral(".") + suffixes.join(QStringLiteral(" ") + qtext(_("или")) + QStringLiteral(" ."));
+    const QString kinds =
+        QStringLiteral(".") + suffixes.join(QStringLiteral(" ") + qtext(_("или")) + QStringLiteral(" ."));
     if (!data->hasUrls()) return qtext(_("Это не файл: перетащите сюда файлы %1")).arg(kinds);
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())

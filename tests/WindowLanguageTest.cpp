@@ -191,10 +191,12 @@ TEST_F(WindowTexts, TheWindowsSpeakTheLanguageAskedFor)
             for (const QString& text : {widget->accessibleName(), widget->accessibleDescription(),
                                         widget->windowTitle()})
                 EXPECT_FALSE(cyrillic(text)) << text.toStdString();
-            if (auto* label = qobject_cast<QLabel*>(widget)) EXPECT_FALSE(cyrillic(label->text())) << label->text().toStdString();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                EXPECT_FALSE(cyrillic(label->text())) << label->text().toStdString();
             if (auto* button = qobject_cast<QAbstractButton*>(widget))
                 EXPECT_FALSE(cyrillic(button->text())) << button->text().toStdString();
-            if (auto* box = qobject_cast<QGroupBox*>(widget)) EXPECT_FALSE(cyrillic(box->title())) << box->title().toStdString();
+            if (auto* box = qobject_cast<QGroupBox*>(widget))
+                EXPECT_FALSE(cyrillic(box->title())) << box->title().toStdString();
         }
         for (QAction* action : window->findChildren<QAction*>())
             EXPECT_FALSE(cyrillic(action->text())) << action->text().toStdString();
@@ -212,7 +214,8 @@ TEST_F(WindowTexts, TheBookIsShownInTheLanguageAskedForAndKeptTheSameInEach)
     typeText(f.edVozr1, QStringLiteral("70"));
     QTest::mouseClick(f.btnAdd, Qt::LeftButton);
     EXPECT_EQ(readFile(kBookFileName), recordBytes("Cid", "333", 70));
-    EXPECT_EQ(f.actUndo->text(), english ? QStringLiteral("Undo adding «Cid»") : QStringLiteral("Отменить добавление «Cid»"));
+    EXPECT_EQ(f.actUndo->text(),
+              english ? QStringLiteral("Undo adding «Cid»") : QStringLiteral("Отменить добавление «Cid»"));
 
     QTest::mouseClick(f.btncalc, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.Memo1->toPlainText().isEmpty(); }, 10000));
