@@ -62,6 +62,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(ignoringFileSi
     installAccessibility();
     // After QApplication has set the locale, which would undo what the choice sets.
     chooseLanguage();
+    Title = qtext(_("Записная книжка"));
     // Qt's own texts (the file dialogs, a text area's context menu) in the program's
     // language, where Qt's translations are installed; else they stay in English, Qt's own.
     if (language() != "en") {

@@ -3,6 +3,7 @@
 // shows whatever a command handler or start-up throws.
 
 #include "Forms.h"
+#include "WindowText.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,7 +21,7 @@ public:
     ~TApplication() override;
 
     // Caption of the error box.
-    QString Title = QStringLiteral("Записная книжка");
+    QString Title;
     // Bare name, looked up in the working directory and then with the program's data.
     QString HelpFile;
 

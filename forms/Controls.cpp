@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Application.h"
+#include "WindowText.h"
 #include "runtime/Cp1251.h"
 #include "runtime/SysUtils.h"
 
@@ -142,8 +143,8 @@ void bringToFront(QWidget* window)
 
 void nameScrollBars(QAbstractScrollArea* area, const QString& what)
 {
-    area->verticalScrollBar()->setAccessibleName(what + QStringLiteral(": прокрутка по вертикали"));
-    area->horizontalScrollBar()->setAccessibleName(what + QStringLiteral(": прокрутка по горизонтали"));
+    area->verticalScrollBar()->setAccessibleName(qtext(_("%1: прокрутка по вертикали")).arg(what));
+    area->horizontalScrollBar()->setAccessibleName(qtext(_("%1: прокрутка по горизонтали")).arg(what));
 }
 
 void setHelpContext(QWidget* window, int context)
@@ -162,6 +163,5 @@ QString fromCp1251(std::string_view bytes)
 std::string toCp1251(const QString& text)
 {
     if (auto bytes = cp1251::fromUnicode(text.toStdU16String())) return std::move(*bytes);
-    throw Exception("Текст «" + text.toStdString() +
-                    "» содержит знаки, которых нет в кодировке Windows-1251");
+    throw Exception(textf("Текст «%s» содержит знаки, которых нет в кодировке Windows-1251", {text.toStdString()}));
 }

@@ -1,6 +1,7 @@
 #include "EntryField.h"
 
 #include "Controls.h"
+#include "WindowText.h"
 #include "exchange/EntryCheck.h"
 #include "runtime/Cp1251.h"
 
@@ -66,16 +67,14 @@ char32_t firstForeign(const QString& text)
 QString characters(qsizetype count)
 {
     const bool one = count % 10 == 1 && count % 100 != 11;
-    return QString::number(count) + (one ? QStringLiteral(" знака") : QStringLiteral(" знаков"));
+    return (one ? qtext(_("%1 знака")) : qtext(_("%1 знаков"))).arg(count);
 }
 
 QString foreignRefusal(char32_t ch)
 {
-    return QStringLiteral("Не вставлено: знака «%1» (%2) нет в кодировке Windows-1251, книжка не может его сохранить.")
+    return qtext(_("Не вставлено: знака «%1» (%2) нет в кодировке Windows-1251, книжка не может его сохранить."))
         .arg(QString::fromUcs4(&ch, 1), codePoint(ch));
 }
-
-const QString kSeparators = QStringLiteral("пробелов, дефисов, точек, косых черт и скобок");
 
 // The pasted text judged for a field that keeps `kept` characters of its own beside it.
 Judgement judge(const QString& pasted, qsizetype kept, int maxLength, EntryKind kind)
@@ -86,10 +85,10 @@ Judgement judge(const QString& pasted, qsizetype kept, int maxLength, EntryKind 
 
     for (const QChar ch : text) {
         if (isLineBreak(ch.unicode()))
-            return refused(QStringLiteral("Не вставлено: в тексте несколько строк, а в поле помещается одна."));
-        if (ch == u'\t') return refused(QStringLiteral("Не вставлено: в тексте знак табуляции."));
+            return refused(qtext(_("Не вставлено: в тексте несколько строк, а в поле помещается одна.")));
+        if (ch == u'\t') return refused(qtext(_("Не вставлено: в тексте знак табуляции.")));
         if (isControl(ch.unicode()))
-            return refused(QStringLiteral("Не вставлено: в тексте управляющий знак %1.").arg(codePoint(ch.unicode())));
+            return refused(qtext(_("Не вставлено: в тексте управляющий знак %1.")).arg(codePoint(ch.unicode())));
     }
 
     const auto fits = [&](const QString& t) { return kept + t.size() <= maxLength; };
@@ -100,16 +99,21 @@ Judgement judge(const QString& pasted, qsizetype kept, int maxLength, EntryKind 
         const QString compact = QString::fromStdString(compactedPhone(text.toStdString()));
         const char32_t stillForeign = firstForeign(compact);
         if (!stillForeign && fits(compact)) {
-            const QString why = foreign ? QStringLiteral("иначе в нём знаки не из кодировки Windows-1251")
-                                        : QStringLiteral("иначе он длиннее ") + characters(maxLength);
-            return {true, compact, QStringLiteral("Телефон вставлен без ") + kSeparators + QStringLiteral(": ") + why + u'.'};
+            const QString told =
+                foreign ? qtext(_("Телефон вставлен без пробелов, дефисов, точек, косых черт и скобок: иначе в нём "
+                                  "знаки не из кодировки Windows-1251."))
+                        : qtext(_("Телефон вставлен без пробелов, дефисов, точек, косых черт и скобок: иначе он "
+                                  "длиннее %1."))
+                              .arg(characters(maxLength));
+            return {true, compact, told};
         }
         if (stillForeign) return refused(foreignRefusal(stillForeign));
-        return refused(QStringLiteral("Не вставлено: телефон длиннее %1 даже без %2 (вышло бы %3).")
-                           .arg(characters(maxLength), kSeparators, QString::number(kept + compact.size())));
+        return refused(qtext(_("Не вставлено: телефон длиннее %1 даже без пробелов, дефисов, точек, косых черт и "
+                               "скобок (вышло бы %2)."))
+                           .arg(characters(maxLength), QString::number(kept + compact.size())));
     }
     if (foreign) return refused(foreignRefusal(foreign));
-    return refused(QStringLiteral("Не вставлено: в поле помещается не больше %1, а вышло бы %2.")
+    return refused(qtext(_("Не вставлено: в поле помещается не больше %1, а вышло бы %2."))
                        .arg(characters(maxLength), QString::number(kept + text.size())));
 }
 

@@ -1,3 +1,4 @@
+#include "WindowText.h"
 #include "FileDrops.h"
 
 #include <QDragEnterEvent>
@@ -91,16 +92,18 @@ private:
 
 QString fileDropRefusal(const QMimeData* data, const QStringList& suffixes)
 {
-    const QString wanted = QStringLiteral("перетащите сюда файлы ") + QStringLiteral(".") +
-                           suffixes.join(QStringLiteral(" или ."));
-    if (!data->hasUrls()) return QStringLiteral("Это не файл: ") + wanted;
+    // The kinds wanted, ".vcf или .csv": a list of names, joined by the word alone.
+    const QString kinds =
+        QStringLiteral(".") + suffixes.join(QStringLiteral(" ") + qtext(_("или")) + QStringLiteral(" ."));
+    if (!data->hasUrls()) return qtext(_("Это не файл: перетащите сюда файлы %1")).arg(kinds);
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
-            return QStringLiteral("«%1» — не файл на этом компьютере: ").arg(url.toDisplayString()) + wanted;
+            return qtext(_("«%1» — не файл на этом компьютере: перетащите сюда файлы %2"))
+                .arg(url.toDisplayString(), kinds);
         const QFileInfo file(url.toLocalFile());
-        if (file.isDir()) return QStringLiteral("«%1» — папка: ").arg(file.fileName()) + wanted;
+        if (file.isDir()) return qtext(_("«%1» — папка: перетащите сюда файлы %2")).arg(file.fileName(), kinds);
         if (!suffixes.contains(file.suffix(), Qt::CaseInsensitive))
-            return QStringLiteral("«%1» — не файл контактов: ").arg(file.fileName()) + wanted;
+            return qtext(_("«%1» — не файл контактов: перетащите сюда файлы %2")).arg(file.fileName(), kinds);
     }
     return {};
 }

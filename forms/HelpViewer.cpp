@@ -1,6 +1,7 @@
 #include "HelpViewer.h"
 
 #include "Controls.h"
+#include "WindowText.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@
 HelpViewer::HelpViewer()
     : topicList_(new QComboBox(this)), heading_(new QLabel(this)), text_(new QPlainTextEdit(this))
 {
-    setWindowTitle(QStringLiteral("Справка — Записная книжка"));
+    setWindowTitle(qtext(_("Справка — Записная книжка")));
     resize(680, 520);
     QFont headingFont = heading_->font();
     headingFont.setBold(true);
@@ -26,9 +27,9 @@ HelpViewer::HelpViewer()
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text_->setAccessibleName(QStringLiteral("Текст справки"));
+    text_->setAccessibleName(qtext(_("Текст справки")));
     nameScrollBars(text_, text_->accessibleName());
-    topicList_->setAccessibleName(QStringLiteral("Разделы справки"));
+    topicList_->setAccessibleName(qtext(_("Разделы справки")));
     topicList_->hide();
     connect(topicList_, &QComboBox::activated, this, [this](int index) { topicChosen(index); });
     auto* layout = new QVBoxLayout(this);
@@ -57,7 +58,7 @@ void HelpViewer::showProblem(const QString& message)
     topics_.clear();
     topicList_->clear();
     topicList_->hide();
-    present(QStringLiteral("Справка недоступна"), message);
+    present(qtext(_("Справка недоступна")), message);
 }
 
 void HelpViewer::topicChosen(int index)

@@ -1,6 +1,7 @@
 #include "BookHistory.h"
 
 #include "runtime/Cp1251.h"
+#include "runtime/Translation.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
@@ -15,33 +16,62 @@ namespace {
 constexpr size_t kShortWords = 2;
 constexpr size_t kShortLetters = 24;
 
-// "записи" after a number in the genitive: one, twenty-one...; "записей" after the rest.
-std::string countOfEntries(size_t count)
-{
-    const bool one = count % 10 == 1 && count % 100 != 11;
-    return std::to_string(count) + (one ? " записи" : " записей");
-}
-
 std::string quoted(const NoteRecord& record)
 {
     return "«" + shortName(record) + "»";
 }
 
-std::string subjectOf(BookChangeKind kind, const BookChange& change)
+// The menu's sentences, whole for each kind and number, as a translation needs them: the
+// entry's name when one entry changed, else the count, "записи" after one, twenty-one...
+// and "записей" after the rest. The kinds in BookChangeKind's order.
+struct MenuTexts {
+    const char* one;
+    const char* countOne;
+    const char* countMany;
+};
+constexpr MenuTexts kUndoTexts[] = {
+    {N_("Отменить добавление %s"), N_("Отменить добавление %s записи"), N_("Отменить добавление %s записей")},
+    {N_("Отменить исправление %s"), N_("Отменить исправление %s записи"), N_("Отменить исправление %s записей")},
+    {N_("Отменить удаление %s"), N_("Отменить удаление %s записи"), N_("Отменить удаление %s записей")},
+    {nullptr, N_("Отменить импорт %s записи"), N_("Отменить импорт %s записей")},
+};
+constexpr MenuTexts kRedoTexts[] = {
+    {N_("Вернуть добавление %s"), N_("Вернуть добавление %s записи"), N_("Вернуть добавление %s записей")},
+    {N_("Вернуть исправление %s"), N_("Вернуть исправление %s записи"), N_("Вернуть исправление %s записей")},
+    {N_("Вернуть удаление %s"), N_("Вернуть удаление %s записи"), N_("Вернуть удаление %s записей")},
+    {nullptr, N_("Вернуть импорт %s записи"), N_("Вернуть импорт %s записей")},
+};
+
+// The name is of the one entry a change touched (first: the only one when it is named).
+BookHistory::Subject subjectOf(size_t count, const NoteRecord& first, bool mayName)
 {
+    return {count, count == 1 && mayName ? quoted(first) : std::string()};
+}
+
+BookHistory::Subject subjectOf(BookChangeKind kind, const BookChange& change)
+{
+    static const NoteRecord none{};
     switch (kind) {
     case BookChangeKind::Addition:
-        return change.additions.size() == 1 ? "добавление " + quoted(change.additions.front())
-                                            : "добавление " + countOfEntries(change.additions.size());
+    case BookChangeKind::Import:
+        return subjectOf(change.additions.size(), change.additions.empty() ? none : change.additions.front(),
+                         kind == BookChangeKind::Addition);
     case BookChangeKind::Correction:
-        return change.replacements.size() == 1 ? "исправление " + quoted(change.replacements.front().now)
-                                               : "исправление " + countOfEntries(change.replacements.size());
+        return subjectOf(change.replacements.size(),
+                         change.replacements.empty() ? none : change.replacements.front().now, true);
     case BookChangeKind::Deletion:
-        return change.removals.size() == 1 ? "удаление " + quoted(change.removals.front().record)
-                                           : "удаление " + countOfEntries(change.removals.size());
-    case BookChangeKind::Import: return "импорт " + countOfEntries(change.additions.size());
+        return subjectOf(change.removals.size(), change.removals.empty() ? none : change.removals.front().record,
+                         true);
     }
     return {};
+}
+
+std::string menuText(const MenuTexts (&texts)[4], BookChangeKind kind, const BookHistory::Subject& subject)
+{
+    const MenuTexts& forms = texts[static_cast<size_t>(kind)];
+    if (!subject.name.empty()) return textf(forms.one, {subject.name});
+    const bool one = subject.count % 10 == 1 && subject.count % 100 != 11;
+    return textf(one ? forms.countOne : forms.countMany, {std::to_string(subject.count)});
 }
 
 // The change that takes this one back, from what it found and left. Removed records go
@@ -166,7 +196,7 @@ std::string shortName(const NoteRecord& record)
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
         name += "…";
     }
-    return name.empty() ? "без имени" : name;
+    return name.empty() ? _("без имени") : name;
 }
 
 void BookHistory::make(BookChangeKind kind, const BookChange& change, const char* fileName,
@@ -179,7 +209,7 @@ void BookHistory::make(BookChangeKind kind, const BookChange& change, const char
     undone_.clear();
 }
 
-BookHistory::Step BookHistory::stepOf(BookChangeKind kind, const std::string& subject, const BookChange& change,
+BookHistory::Step BookHistory::stepOf(BookChangeKind kind, const Subject& subject, const BookChange& change,
                                       const char* fileName, const std::function<void()>& onLockWait)
 {
     BookChangeMade made;
@@ -221,10 +251,10 @@ BookChange BookHistory::redo(const char* fileName, const std::function<void()>& 
 
 std::string BookHistory::undoText() const
 {
-    return done_.empty() ? std::string() : "Отменить " + done_.back().subject;
+    return done_.empty() ? std::string() : menuText(kUndoTexts, done_.back().kind, done_.back().subject);
 }
 
 std::string BookHistory::redoText() const
 {
-    return undone_.empty() ? std::string() : "Вернуть " + undone_.back().subject;
+    return undone_.empty() ? std::string() : menuText(kRedoTexts, undone_.back().kind, undone_.back().subject);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+// The menu texts of BookHistory.cpp are tables in this order.
 enum class BookChangeKind { Addition, Correction, Deletion, Import };
 
 class BookHistory {
@@ -44,13 +45,20 @@ public:
     BookChange undo(const char* fileName = kBookFileName, const std::function<void()>& onLockWait = {});
     BookChange redo(const char* fileName = kBookFileName, const std::function<void()>& onLockWait = {});
 
+    // What a change is named by in the menu: the entry's name, quoted, when it touched
+    // one entry (empty for an import), and how many it touched.
+    struct Subject {
+        size_t count;
+        std::string name;  // "«Петров Иван…»"
+    };
+
 private:
     struct Step {
         BookChangeKind kind;
-        std::string subject;  // "удаление «Петров Иван…»"
+        Subject subject;
         BookChange inverse;   // the change that takes this one back, or makes it again
     };
-    static Step stepOf(BookChangeKind kind, const std::string& subject, const BookChange& change,
+    static Step stepOf(BookChangeKind kind, const Subject& subject, const BookChange& change,
                        const char* fileName, const std::function<void()>& onLockWait);
     static BookChange takeBack(Step& step, std::vector<Step>& into, const char* fileName,
                                const std::function<void()>& onLockWait);

@@ -440,7 +440,7 @@ std::vector<FoundPart> FindQuery::foundParts(const NoteRecord& record) const
     unsigned char foldedRecord[kRecordSize];
     foldInto(foldedRecord, reinterpret_cast<const unsigned char*>(&record), kRecordSize);
     // In the line, the phone follows the name and the label before it.
-    const size_t phoneStart = fieldText(record.fio).size() + kTelLabel.size();
+    const size_t phoneStart = fieldText(record.fio).size() + telLabel().size();
     std::vector<FoundPart> parts;
     const bool found = words_->check(Fields(record, foldedRecord), [&](int field, size_t at, size_t length) {
         parts.push_back({(field == 0 ? 0 : phoneStart) + at, length});

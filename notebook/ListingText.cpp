@@ -14,8 +14,8 @@ namespace {
 
 // A line break, both fields unterminated in a file made elsewhere, both labels and the
 // longest age.
-constexpr size_t kLongestLine = 1 + sizeof(NoteRecord::fio) + kTelLabel.size() +
-                                sizeof(NoteRecord::tel) + kVozrLabel.size() + kLongestAge;
+constexpr size_t kLongestLine = 1 + sizeof(NoteRecord::fio) + kLongestLabel +
+                                sizeof(NoteRecord::tel) + kLongestLabel + kLongestAge;
 
 // The characters the window shows for the bytes of a field: the code page's, from the
 // table made from iconv, except that a control byte shows as its Unicode picture

@@ -284,3 +284,35 @@ TEST_F(Screenshot, PrintedPage)
 }
 
 } // namespace
+
+// The same windows as an English desktop shows them (docs/main-window-en.png,
+// docs/chart-window-en.png): this suite runs with an English locale.
+class ScreenshotInEnglish : public Screenshot {};
+
+TEST_F(ScreenshotInEnglish, MainWindowWithTheListing)
+{
+    TForm1& f = openForm();
+    ASSERT_EQ(f.btncalc->text(), QStringLiteral("Read")) << "not run on an English desktop";
+    typeText(f.edFio, QStringLiteral("Соколова Елена Викторовна"));
+    typeText(f.edVozr1, QStringLiteral("45"));
+    typeText(f.edTel1, QStringLiteral("444-12-12"));
+    QTest::mouseClick(f.btncalc, Qt::LeftButton);
+    typeText(f.edbukv, QStringLiteral("П"));
+    ASSERT_TRUE(f.Memo1->toPlainText().contains(QStringLiteral("\tTel: 123-45-67\tAge: 34")));
+
+    const QImage picture = save(&f, QStringLiteral("main-window-en.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), f.size() * f.devicePixelRatio());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ScreenshotInEnglish, ChartWindow)
+{
+    TForm1& f = openForm();
+    QTest::mouseClick(f.btnDiagr, Qt::LeftButton);
+    ASSERT_EQ(chart->Label4->text(), QStringLiteral("over 40")) << "not run on an English desktop";
+    const QImage picture = save(chart.get(), QStringLiteral("chart-window-en.png"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), chart->size() * chart->devicePixelRatio());
+    EXPECT_EQ(chart->Shape2->height(), 80);
+}

@@ -9,6 +9,9 @@ and reads the count its label is named with. Then ends
 the program as the session's end does (SIGTERM) and expects exit code 0 and nothing on
 its stderr. Every wait is bounded.
 
+With ATSPI_LANGUAGE=en it starts the program for an English desktop (LANGUAGE=en) and
+reads a few of the windows' names in English instead, adds an entry and lists it.
+
 Usage: atspi-test.py <program> [<command>]
 in the folder where the program is to keep its book, on a display, with a D-Bus session
 bus that can start the AT-SPI registry. The command, if given, runs once both windows are
@@ -449,15 +452,52 @@ def drive(application, when_both_shown):
     check(written == book, f"NoteBook.dat holds {written!r}, not {book!r}")
 
 
+def drive_in_english(application):
+    """The names a screen reader announces on an English desktop."""
+    main = wait_for("the main window", lambda: window(application, "Address Book"))
+    print("\n".join(tree(main)), flush=True)
+    for role, name in [("text", "Full name"), ("text", "Phone"), ("text", "Age"), ("text", "By age"),
+                       ("text", "By letter"), ("text", "By phone"), ("text", "Entries"), ("push button", "Read"),
+                       ("push button", "Find"), ("push button", "Chart"), ("push button", "Help"),
+                       ("push button", "Exit")]:
+        check(any(c.getRoleName() == role and c.name == name for c in descendants(main)),
+              f"no {role} named {name} in the main window")
+    memo = control(main, "text", "Entries")
+    check(text_of(memo) == "The file NoteBook.dat does not exist", f"the text area says {text_of(memo)!r}")
+    put_text(control(main, "text", "Full name"), "Иванов Иван")
+    put_text(control(main, "text", "Phone"), "123-45-67")
+    put_text(control(main, "text", "Age"), "30")
+    press(control(main, "push button", "Add"))
+    wait_for("the entry in the book", lambda: os.path.exists("NoteBook.dat") and os.path.getsize("NoteBook.dat") == 80)
+    press(control(main, "push button", "Read"))
+    wait_for("the listing", lambda: text_of(memo) == "Иванов Иван\tTel: 123-45-67\tAge: 30")
+    press(control(main, "push button", "Chart"))
+    chart = wait_for("the chart window", lambda: window(application, "Ages in the book"))
+    shown = "\n".join(tree(chart))
+    print(shown, flush=True)
+    for group in ("to 16", "16-25", "25-40", "over 40"):
+        check(any(c.name == group for c in descendants(chart)), f"no label {group} in the chart window")
+    with open("NoteBook.dat", "rb") as f:
+        written = f.read()
+    # The book's bytes are the same in every language.
+    check(written == record("Иванов Иван", "123-45-67", 30), f"NoteBook.dat holds {written!r}")
+
+
 def main():
     program = sys.argv[1]
+    english = os.environ.get("ATSPI_LANGUAGE") == "en"
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    if english:
+        env["LANGUAGE"] = "en"
     with open("program.err", "w") as err:
         process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err)
     try:
         application = wait_for("the program on the AT-SPI bus", lambda: next(
             (a for a in children(pyatspi.Registry.getDesktop(0)) if a.name == "notebook"), None))
-        drive(application, sys.argv[2] if len(sys.argv) > 2 else None)
+        if english:
+            drive_in_english(application)
+        else:
+            drive(application, sys.argv[2] if len(sys.argv) > 2 else None)
     except Exception as e:  # noqa: BLE001 -- any failure is the test's failure
         check(False, f"{type(e).__name__}: {e}")
     finally:

@@ -1,16 +1,17 @@
+#include "forms/WindowText.h"
 #include "DeleteConfirmation.h"
 
 #include <QPushButton>
 
 DeleteConfirmation::DeleteConfirmation(const QString& line, size_t count, QWidget* parent) : QMessageBox(parent)
 {
-    setWindowTitle(QStringLiteral("Удаление записей"));
+    setWindowTitle(qtext(_("Удаление записей")));
     setIcon(QMessageBox::Question);
     setTextFormat(Qt::PlainText);
-    setText(count == 1 ? QStringLiteral("Удалить запись «%1»?").arg(line)
-                       : QStringLiteral("Удалить записей: %1?").arg(count));
-    btnDelete = addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
-    btnCancel = addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    setText(count == 1 ? qtext(_("Удалить запись «%1»?")).arg(line)
+                       : qtext(_("Удалить записей: %1?")).arg(count));
+    btnDelete = addButton(qtext(_("Удалить")), QMessageBox::DestructiveRole);
+    btnCancel = addButton(qtext(_("Отмена")), QMessageBox::RejectRole);
     setDefaultButton(btnCancel);
     setEscapeButton(btnCancel);
 }

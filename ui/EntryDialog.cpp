@@ -1,6 +1,7 @@
 #include "EntryDialog.h"
 
 #include "forms/Application.h"
+#include "forms/WindowText.h"
 #include "forms/Controls.h"
 #include "forms/EntryField.h"
 #include "runtime/SysUtils.h"
@@ -24,7 +25,7 @@ constexpr int kAgeDigits = 3;
 
 EntryDialog::EntryDialog(const NoteRecord& entry, QWidget* parent) : QDialog(parent), read_(entry), entry_(entry)
 {
-    setWindowTitle(QStringLiteral("Изменение записи"));
+    setWindowTitle(qtext(_("Изменение записи")));
     setFont(formFont());
     createControls(entry);
     arrangeLayout();
@@ -39,9 +40,9 @@ void EntryDialog::createControls(const NoteRecord& entry)
     const QString fio = fromCp1251(fieldText(entry.fio));
     const QString tel = fromCp1251(fieldText(entry.tel));
     const QString vozr = QString::number(entry.vozr);
-    Label1 = new QLabel(QStringLiteral("Фамилия имя отчество "), this);
-    Label3 = new QLabel(QStringLiteral("Телефон "), this);
-    Label5 = new QLabel(QStringLiteral("Возраст"), this);
+    Label1 = new QLabel(qtext(_("Фамилия имя отчество ")), this);
+    Label3 = new QLabel(qtext(_("Телефон ")), this);
+    Label5 = new QLabel(qtext(_("Возраст")), this);
     // A name or phone that fills its whole field (a file made elsewhere may store one
     // without its end) is shown whole: saved unchanged, it is refused as too long rather
     // than silently cut.
@@ -56,8 +57,8 @@ void EntryDialog::createControls(const NoteRecord& entry)
     telShown_ = edTel->text();
     vozrShown_ = edVozr->text();
     edFio->setMinimumWidth(431);
-    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnSave = new QPushButton(qtext(_("Сохранить")), this);
+    btnCancel = new QPushButton(qtext(_("Отмена")), this);
     btnSave->setDefault(true);
     btnSave->setAutoDefault(true);
     btnCancel->setAutoDefault(false);

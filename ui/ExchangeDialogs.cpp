@@ -1,3 +1,4 @@
+#include "forms/WindowText.h"
 #include "ExchangeDialogs.h"
 
 #include <QDir>
@@ -35,16 +36,16 @@ void prepare(QFileDialog* dialog, const QString& title)
 
 ImportDialog::ImportDialog(QWidget* parent) : QFileDialog(parent)
 {
-    prepare(this, QStringLiteral("Импорт в книжку"));
+    prepare(this, qtext(_("Импорт в книжку")));
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilters({QStringLiteral("Контакты (*.vcf *.csv)"), kVCardFilter, kCsvFilter,
-                    QStringLiteral("Все файлы (*)")});
+    setNameFilters({qtext(_("Контакты (*.vcf *.csv)")), kVCardFilter, kCsvFilter,
+                    qtext(_("Все файлы (*)"))});
 }
 
 ExportDialog::ExportDialog(QWidget* parent) : QFileDialog(parent)
 {
-    prepare(this, QStringLiteral("Экспорт книжки"));
+    prepare(this, qtext(_("Экспорт книжки")));
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setNameFilters({kVCardFilter, kCsvFilter});

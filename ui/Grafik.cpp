@@ -1,6 +1,7 @@
 #include "Grafik.h"
 
 #include "BookReading.h"
+#include "forms/WindowText.h"
 #include "Unit1.h"
 #include "notebook/AgeDistribution.h"
 #include "forms/Controls.h"
@@ -12,7 +13,7 @@ TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : TForm(parent)
 {
-    setWindowTitle(QStringLiteral("   Распределение по возрастам"));
+    setWindowTitle(qtext(_("   Распределение по возрастам")));
     setFont(formFont());
     placeWindow(this, 564, 238, 426, 304);
 
@@ -20,10 +21,10 @@ TForm2::TForm2(QWidget* parent) : TForm(parent)
     Shape2 = new TShape(this, QColor(0, 255, 0), {120, 40, 40, 200});
     Shape3 = new TShape(this, QColor(255, 255, 0), {232, 40, 40, 200});
     Shape4 = new TShape(this, QColor(255, 0, 255), {344, 40, 40, 200});
-    Label1 = makeLabel(this, QStringLiteral("до 16"), {16, 245, 37, 17});
+    Label1 = makeLabel(this, qtext(_("до 16")), {16, 245, 37, 17});
     Label2 = makeLabel(this, QStringLiteral("16-25"), {120, 245, 37, 17});
     Label3 = makeLabel(this, QStringLiteral("25-40"), {232, 245, 37, 17});
-    Label4 = makeLabel(this, QStringLiteral("после 40"), {344, 245, 60, 17});
+    Label4 = makeLabel(this, qtext(_("после 40")), {344, 245, 60, 17});
     Label5 = makeLabel(this, QStringLiteral("%"), {28, 16, 13, 17});
     Label6 = makeLabel(this, QStringLiteral("%"), {135, 16, 13, 17});
     Label7 = makeLabel(this, QStringLiteral("%"), {247, 16, 13, 17});

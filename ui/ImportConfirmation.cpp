@@ -1,3 +1,4 @@
+#include "forms/WindowText.h"
 #include "ImportConfirmation.h"
 
 #include <QFileInfo>
@@ -37,7 +38,7 @@ void addMessages(QString& text, const ImportBatch& batch, const QStringList& fil
         text += QStringLiteral("\n    ") + shownMessage(message.text, files);
         ++shown;
     }
-    if (more > 0) text += QStringLiteral("\n    … и ещё %1").arg(more);
+    if (more > 0) text += QStringLiteral("\n    ") + qtext(_("… и ещё %1")).arg(more);
 }
 
 } // namespace
@@ -46,36 +47,40 @@ QString ImportConfirmation::summary(const ImportBatch& batch, const QStringList&
 {
     QStringList names;
     for (const QString& file : files) names << QFileInfo(file).fileName();
-    const QString from = (files.size() == 1 ? QStringLiteral("из файла ") : QStringLiteral("из файлов ")) +
-                         names.join(QStringLiteral(", "));
-    QString text = batch.records.empty() ? QStringLiteral("Добавлять в книжку нечего (%1).").arg(from)
-                                         : QStringLiteral("Будет добавлено записей: %1 (%2).")
-                                               .arg(batch.records.size())
-                                               .arg(from);
+    const QString from = names.join(QStringLiteral(", "));
+    const bool one = files.size() == 1;
+    QString text = batch.records.empty()
+                       ? (one ? qtext(_("Добавлять в книжку нечего (из файла %1)."))
+                              : qtext(_("Добавлять в книжку нечего (из файлов %1).")))
+                             .arg(from)
+                       : (one ? qtext(_("Будет добавлено записей: %1 (из файла %2)."))
+                              : qtext(_("Будет добавлено записей: %1 (из файлов %2).")))
+                             .arg(batch.records.size())
+                             .arg(from);
 
     if (batch.badEntries + batch.duplicates + batch.emptyEntries > 0) {
-        text += QStringLiteral("\n\nНе будут добавлены:");
-        addCount(text, QStringLiteral("ошибочные записи"), batch.badEntries);
+        text += QStringLiteral("\n\n") + qtext(_("Не будут добавлены:"));
+        addCount(text, qtext(_("ошибочные записи")), batch.badEntries);
         addMessages(text, batch, files, [](const auto& m) { return m.refusal; });
-        addCount(text, QStringLiteral("повторы (уже есть в книжке или в файлах)"), batch.duplicates);
-        addCount(text, QStringLiteral("пустые записи"), batch.emptyEntries);
+        addCount(text, qtext(_("повторы (уже есть в книжке или в файлах)")), batch.duplicates);
+        addCount(text, qtext(_("пустые записи")), batch.emptyEntries);
     }
     if (batch.changed() + batch.withoutAge() > 0) {
-        text += QStringLiteral("\n\nБудут записаны не так, как в файлах:");
-        addCount(text, QStringLiteral("с изменениями"), batch.changed());
+        text += QStringLiteral("\n\n") + qtext(_("Будут записаны не так, как в файлах:"));
+        addCount(text, qtext(_("с изменениями")), batch.changed());
         addMessages(text, batch, files, [](const auto& m) { return m.record != ImportBatch::kNoRecord; });
-        addCount(text, QStringLiteral("без возраста (записан возраст 0)"), batch.withoutAge());
+        addCount(text, qtext(_("без возраста (записан возраст 0)")), batch.withoutAge());
     }
     // What the contacts to be added hold beyond a name, a phone and an age.
     if (const std::string leftBehind = leftBehindCountsText(batch.leftBehind); !leftBehind.empty())
-        text += QStringLiteral("\n\nВ книжку не войдут (в ней только ФИО, телефон и возраст): %1; в файлах они "
-                               "остаются.")
+        text += QStringLiteral("\n\n") +
+                qtext(_("В книжку не войдут (в ней только ФИО, телефон и возраст): %1; в файлах они остаются."))
                     .arg(QString::fromUtf8(leftBehind));
     // What is said of the files themselves and of entries left out as empty.
     bool warned = false;
     for (const ImportBatch::Message& m : batch.messages) warned |= !m.refusal && m.record == ImportBatch::kNoRecord;
     if (warned) {
-        text += QStringLiteral("\n\nПредупреждения:");
+        text += QStringLiteral("\n\n") + qtext(_("Предупреждения:"));
         addMessages(text, batch, files,
                     [](const auto& m) { return !m.refusal && m.record == ImportBatch::kNoRecord; });
     }
@@ -85,7 +90,7 @@ QString ImportConfirmation::summary(const ImportBatch& batch, const QStringList&
 ImportConfirmation::ImportConfirmation(const ImportBatch& batch, const QStringList& files, QWidget* parent)
     : QMessageBox(parent)
 {
-    setWindowTitle(QStringLiteral("Импорт в книжку"));
+    setWindowTitle(qtext(_("Импорт в книжку")));
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setText(summary(batch, files));
@@ -95,8 +100,8 @@ ImportConfirmation::ImportConfirmation(const ImportBatch& batch, const QStringLi
         setDefaultButton(btnCancel);
     } else {
         setIcon(QMessageBox::Question);
-        btnAdd = addButton(QStringLiteral("Добавить"), QMessageBox::AcceptRole);
-        btnCancel = addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        btnAdd = addButton(qtext(_("Добавить")), QMessageBox::AcceptRole);
+        btnCancel = addButton(qtext(_("Отмена")), QMessageBox::RejectRole);
         setDefaultButton(btnAdd);
     }
     setEscapeButton(btnCancel);

@@ -1,3 +1,4 @@
+#include "forms/WindowText.h"
 #include "ListingOrderMenu.h"
 
 #include <QAction>
@@ -8,14 +9,14 @@
 
 QMenu* ListingOrderMenu::submenu(QMenu* menu, std::function<void()> chosen)
 {
-    auto* orders = new QMenu(QStringLiteral("Упорядочить"), menu);
+    auto* orders = new QMenu(qtext(_("Упорядочить")), menu);
     // One in force at a time, as radio entries, which screen readers say as such.
     auto* group = new QActionGroup(orders);
     group->setExclusive(true);
     const std::pair<ListingOrder, QString> entries[] = {
-        {ListingOrder::kBook, QStringLiteral("по порядку записи")},
-        {ListingOrder::kName, QStringLiteral("по имени")},
-        {ListingOrder::kAge, QStringLiteral("по возрасту")},
+        {ListingOrder::kBook, qtext(_("по порядку записи"))},
+        {ListingOrder::kName, qtext(_("по имени"))},
+        {ListingOrder::kAge, qtext(_("по возрасту"))},
     };
     for (const auto& [order, text] : entries) {
         QAction* entry = orders->addAction(text);

@@ -1,6 +1,7 @@
 #include "ListingPages.h"
 
 #include "runtime/SysUtils.h"
+#include "forms/WindowText.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -86,17 +87,20 @@ QPageLayout ListingPages::proposedLayout()
 
 QString ListingPages::heading() const
 {
-    const QString day = QLocale(QLocale::Russian, QLocale::Russia).toString(date_, QStringLiteral("d MMMM yyyy 'г.'"));
-    QString line = QStringLiteral("%1, записей: %2").arg(day).arg(count_);
-    if (cutShort_) line += QStringLiteral(" (список ещё выводился: здесь только строки, выведенные к печати)");
-    return line;
+    const QLocale locale = inRussian() ? QLocale(QLocale::Russian, QLocale::Russia)
+                                       : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QString day = locale.toString(date_, qtext(_("d MMMM yyyy 'г.'")));
+    const QString line = cutShort_ ? qtext(_("%1, записей: %2 (список ещё выводился: здесь только строки, "
+                                              "выведенные к печати)"))
+                                   : qtext(_("%1, записей: %2"));
+    return line.arg(day).arg(count_);
 }
 
 namespace {
 
-const QString kFioHead = QStringLiteral("Фамилия имя отчество");
-const QString kTelHead = QStringLiteral("Телефон");
-const QString kVozrHead = QStringLiteral("Возраст");
+QString fioHead() { return qtext(_("Фамилия имя отчество")); }
+QString telHead() { return qtext(_("Телефон")); }
+QString vozrHead() { return qtext(_("Возраст")); }
 
 } // namespace
 
@@ -134,16 +138,16 @@ ListingPages::Geometry ListingPages::layOut(QPagedPaintDevice& device) const
     // The columns: the age as wide as the widest age, the phone as the widest phone (up
     // to its share), the name the rest; two letters' room between them.
     const qreal gap = 2 * g.text.averageCharWidth();
-    qreal vozrWidth = g.head.horizontalAdvance(kVozrHead), telWidth = g.head.horizontalAdvance(kTelHead);
+    qreal vozrWidth = g.head.horizontalAdvance(vozrHead()), telWidth = g.head.horizontalAdvance(telHead());
     for (const Entry& entry : entries_) {
         vozrWidth = std::max(vozrWidth, g.text.horizontalAdvance(entry.vozr));
         telWidth = std::max(telWidth, g.text.horizontalAdvance(entry.tel));
     }
-    g.telWidth = std::min(telWidth, std::max(g.head.horizontalAdvance(kTelHead), g.width * kTelShare));
+    g.telWidth = std::min(telWidth, std::max(g.head.horizontalAdvance(telHead()), g.width * kTelShare));
     g.telX = g.width - vozrWidth - gap - g.telWidth;
     g.fioWidth = g.telX - gap;
-    if (g.fioWidth < std::max(kNarrowestName * g.text.averageCharWidth(), g.head.horizontalAdvance(kFioHead)))
-        throw Exception("Страница слишком узкая для списка: выберите бумагу шире или поля меньше");
+    if (g.fioWidth < std::max(kNarrowestName * g.text.averageCharWidth(), g.head.horizontalAdvance(fioHead())))
+        throw Exception(_("Страница слишком узкая для списка: выберите бумагу шире или поля меньше"));
 
     g.titleBottom = g.title.lineSpacing() + g.text.lineSpacing() * 2;
     g.headBottom = g.head.lineSpacing() * 1.4;
@@ -158,7 +162,7 @@ ListingPages::Geometry ListingPages::layOut(QPagedPaintDevice& device) const
         if (y + rowHeight > g.bodyBottom()) {
             y = g.headBottom;
             if (y + rowHeight > g.bodyBottom())
-                throw Exception("Страница слишком низкая для списка: выберите бумагу больше или поля меньше");
+                throw Exception(_("Страница слишком низкая для списка: выберите бумагу больше или поля меньше"));
             g.pageStarts.push_back(i);
         }
         y += rowHeight;
@@ -170,12 +174,12 @@ void ListingPages::paint(QPagedPaintDevice& device) const
 {
     const Geometry g = layOut(device);
     QPainter painter;
-    if (!painter.begin(&device)) throw Exception("Не удалось начать печать списка");
+    if (!painter.begin(&device)) throw Exception(_("Не удалось начать печать списка"));
     for (size_t page = 0; page < g.pageStarts.size(); ++page) {
-        if (page > 0 && !device.newPage()) throw Exception("Не удалось начать новую страницу списка");
+        if (page > 0 && !device.newPage()) throw Exception(_("Не удалось начать новую страницу списка"));
         drawPage(painter, g, page);
     }
-    if (!painter.end()) throw Exception("Не удалось закончить печать списка");
+    if (!painter.end()) throw Exception(_("Не удалось закончить печать списка"));
 }
 
 void ListingPages::drawPage(QPainter& painter, const Geometry& g, size_t page) const
@@ -193,16 +197,16 @@ void ListingPages::drawPage(QPainter& painter, const Geometry& g, size_t page) c
     qreal y = 0;
     if (page == 0) {
         painter.setFont(g.titleFont);
-        painter.drawText(QPointF(0, g.title.ascent()), QStringLiteral("Записная книжка"));
+        painter.drawText(QPointF(0, g.title.ascent()), qtext(_("Записная книжка")));
         painter.setFont(g.textFont);
         painter.drawText(QRectF(0, g.title.lineSpacing(), g.width, line * 2), Qt::TextWordWrap, heading());
         y = g.titleBottom;
     }
     painter.setFont(g.headFont);
     const qreal headBase = y + g.head.ascent();
-    painter.drawText(QPointF(0, headBase), kFioHead);
-    painter.drawText(QPointF(g.telX, headBase), kTelHead);
-    painter.drawText(QPointF(g.width - g.head.horizontalAdvance(kVozrHead), headBase), kVozrHead);
+    painter.drawText(QPointF(0, headBase), fioHead());
+    painter.drawText(QPointF(g.telX, headBase), telHead());
+    painter.drawText(QPointF(g.width - g.head.horizontalAdvance(vozrHead()), headBase), vozrHead());
     painter.setPen(QPen(Qt::black, 0));
     const qreal rule = y + g.head.lineSpacing() * 1.15;
     painter.drawLine(QPointF(0, rule), QPointF(g.width, rule));
@@ -218,6 +222,6 @@ void ListingPages::drawPage(QPainter& painter, const Geometry& g, size_t page) c
         painter.drawText(QPointF(g.width - g.text.horizontalAdvance(entry.vozr), y + g.text.ascent()), entry.vozr);
         y += line * g.rowLines[i];
     }
-    const QString number = QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages);
+    const QString number = qtext(_("Страница %1 из %2")).arg(page + 1).arg(pages);
     painter.drawText(QPointF((g.width - g.text.horizontalAdvance(number)) / 2, g.height - g.text.descent()), number);
 }

@@ -1,6 +1,7 @@
 #include "ListingPrint.h"
 
 #include "MemoFeed.h"
+#include "forms/WindowText.h"
 #include "exchange/OutputFile.h"
 #include "forms/Application.h"
 #include "forms/BusyCursor.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString kDocumentName = QStringLiteral("Записная книжка");
+QString documentName() { return qtext(_("Записная книжка")); }
 
 // The PDF as Qt writes it, handed to the output file in large pieces. Qt's writer knows
 // nothing of exceptions, so a failed write is kept and told after the painting.
@@ -83,9 +84,9 @@ void previewAndPrint(const ListingPages& pages, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(ListingPages::proposedLayout());
-    printer.setDocName(kDocumentName);
+    printer.setDocName(documentName());
     QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(QStringLiteral("Печать списка"));
+    preview.setWindowTitle(qtext(_("Печать списка")));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&pages](QPrinter* to) {
                          guarded([&] {
@@ -109,8 +110,8 @@ void writePdf(const ListingPages& pages, const QString& file)
             device.open(QIODevice::WriteOnly);
             QPdfWriter writer(&device);
             writer.setPageLayout(ListingPages::proposedLayout());
-            writer.setTitle(kDocumentName);
-            writer.setCreator(kDocumentName);
+            writer.setTitle(documentName());
+            writer.setCreator(documentName());
             pages.paint(writer);
             device.flush();
         }
@@ -120,7 +121,7 @@ void writePdf(const ListingPages& pages, const QString& file)
 
 PdfFileDialog::PdfFileDialog(QWidget* parent) : QFileDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Сохранить список как PDF"));
+    setWindowTitle(qtext(_("Сохранить список как PDF")));
     resize(860, 480);
     setDirectory(QDir::current());
     setAcceptMode(QFileDialog::AcceptSave);

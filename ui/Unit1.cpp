@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BookReading.h"
+#include "forms/WindowText.h"
 #include "DeleteConfirmation.h"
 #include "EntryDialog.h"
 #include "ExchangeDialogs.h"
@@ -77,19 +78,19 @@ constexpr int kFindBarHeight = 29;
 // The help topic on finding.
 constexpr int kFindHelpContext = 3;
 // The count label's name while it shows no count.
-QString emptyCountName() { return QStringLiteral("Найдено"); }
+QString emptyCountName() { return qtext(_("Найдено")); }
 
 // What a file of this mode is when it is not an ordinary file, in the error box's words;
 // empty for an ordinary file.
 QString notAFile(mode_t mode)
 {
     if (S_ISREG(mode)) return {};
-    if (S_ISFIFO(mode)) return QStringLiteral("именованный канал (FIFO)");
-    if (S_ISSOCK(mode)) return QStringLiteral("сокет");
-    if (S_ISCHR(mode)) return QStringLiteral("символьное устройство");
-    if (S_ISBLK(mode)) return QStringLiteral("блочное устройство");
-    if (S_ISDIR(mode)) return QStringLiteral("папка");
-    return QStringLiteral("не обычный файл");
+    if (S_ISFIFO(mode)) return qtext(_("именованный канал (FIFO)"));
+    if (S_ISSOCK(mode)) return qtext(_("сокет"));
+    if (S_ISCHR(mode)) return qtext(_("символьное устройство"));
+    if (S_ISBLK(mode)) return qtext(_("блочное устройство"));
+    if (S_ISDIR(mode)) return qtext(_("папка"));
+    return qtext(_("не обычный файл"));
 }
 
 // The window imports ordinary files only, and says so before it opens any of the files:
@@ -104,8 +105,8 @@ void refuseWhatIsNoFile(const QStringList& files, const std::vector<std::string>
         if (sys::stat(names[i].c_str(), &st) != 0) continue;
         const QString what = notAFile(st.st_mode);
         if (what.isEmpty()) continue;
-        throw EInOutError(QStringLiteral("«%1» — это %2, а не файл; импортировать можно только обычные файлы, "
-                                         "книжка не изменена")
+        throw EInOutError(qtext(_("«%1» — это %2, а не файл; импортировать можно только обычные файлы, "
+                                         "книжка не изменена"))
                               .arg(QDir::toNativeSeparators(files[static_cast<qsizetype>(i)]), what)
                               .toStdString());
     }
@@ -115,7 +116,7 @@ void refuseWhatIsNoFile(const QStringList& files, const std::vector<std::string>
 
 TForm1::TForm1(QWidget* parent) : TForm(parent)
 {
-    setWindowTitle(QStringLiteral("   Записная книжка"));
+    setWindowTitle(qtext(_("   Записная книжка")));
     setFont(formFont());
     placeWindow(this, 388, 110, 479, 442);
     createControls();
@@ -130,10 +131,10 @@ TForm1::TForm1(QWidget* parent) : TForm(parent)
 
 void TForm1::createControls()
 {
-    GroupBox1 = makeGroupBox(this, QStringLiteral("  Данные:  "), {8, 8, 457, 121});
-    Label1 = makeLabel(GroupBox1, QStringLiteral("Фамилия имя отчество "), {22, 23, 161, 17});
-    Label3 = makeLabel(GroupBox1, QStringLiteral("Телефон "), {12, 90, 64, 17});
-    Label5 = makeLabel(GroupBox1, QStringLiteral("Возраст"), {328, 89, 56, 17});
+    GroupBox1 = makeGroupBox(this, qtext(_("  Данные:  ")), {8, 8, 457, 121});
+    Label1 = makeLabel(GroupBox1, qtext(_("Фамилия имя отчество ")), {22, 23, 161, 17});
+    Label3 = makeLabel(GroupBox1, qtext(_("Телефон ")), {12, 90, 64, 17});
+    Label5 = makeLabel(GroupBox1, qtext(_("Возраст")), {328, 89, 56, 17});
     edFio = makeEdit(GroupBox1, {10, 43, 431, 25}, kFioCapacity);
     edVozr1 = makeEdit(GroupBox1, {394, 86, 47, 25}, 3);
     // The phone field holds no more than the record's phone does.
@@ -152,22 +153,22 @@ void TForm1::createControls()
     Memo1->setTabStopDistance(8 * qRound(averageChar));
     memoFeed_ = std::make_unique<MemoFeed>(Memo1);
 
-    btncalc = makeButton(this, QStringLiteral("Считать"), {104, 376, 81, 25});
-    btnFind = makeButton(this, QStringLiteral("Поиск"), {192, 376, 65, 25});
+    btncalc = makeButton(this, qtext(_("Считать")), {104, 376, 81, 25});
+    btnFind = makeButton(this, qtext(_("Поиск")), {192, 376, 65, 25});
     btnFind->setEnabled(false);
-    btnAdd = makeButton(this, QStringLiteral("Добавить"), {8, 376, 89, 25});
-    btnDiagr = makeButton(this, QStringLiteral("Диаграмма"), {264, 376, 97, 25});
+    btnAdd = makeButton(this, qtext(_("Добавить")), {8, 376, 89, 25});
+    btnDiagr = makeButton(this, qtext(_("Диаграмма")), {264, 376, 97, 25});
 
-    GroupBox2 = makeGroupBox(this, QStringLiteral("  Поиск  "), {8, 288, 457, 81});
-    Label2 = makeLabel(GroupBox2, QStringLiteral("По возрасту "), {16, 24, 87, 17});
-    Label4 = makeLabel(GroupBox2, QStringLiteral("По букве"), {152, 24, 61, 17});
-    Label6 = makeLabel(GroupBox2, QStringLiteral("По телефону"), {256, 24, 87, 17});
+    GroupBox2 = makeGroupBox(this, qtext(_("  Поиск  ")), {8, 288, 457, 81});
+    Label2 = makeLabel(GroupBox2, qtext(_("По возрасту ")), {16, 24, 87, 17});
+    Label4 = makeLabel(GroupBox2, qtext(_("По букве")), {152, 24, 61, 17});
+    Label6 = makeLabel(GroupBox2, qtext(_("По телефону")), {256, 24, 87, 17});
     edvozr2 = makeEdit(GroupBox2, {16, 44, 49, 25}, 3);
     edbukv = makeEdit(GroupBox2, {160, 44, 25, 25}, 1);
     edtel2 = makeEdit(GroupBox2, {256, 44, 97, 25}, kTelCapacity, EntryKind::Phone);
 
     btnHelp = makeButton(this, QStringLiteral("?"), {368, 376, 25, 25});
-    btnQuit = makeButton(this, QStringLiteral("Выход"), {400, 376, 65, 25});
+    btnQuit = makeButton(this, qtext(_("Выход")), {400, 376, 65, 25});
     btnQuit->setEnabled(false);
 
     // In the gap between Memo1 and the search group, seen only while lines arrive.
@@ -187,7 +188,7 @@ void TForm1::createFindBar()
     Panel1 = new QWidget(this);
     Panel1->setGeometry(kMemoPlace.left(), kMemoPlace.bottom() + 1 - kFindBarHeight + 2, kMemoPlace.width(),
                         kFindBarHeight - 2);
-    Label7 = makeLabel(Panel1, QStringLiteral("Найти:"), {0, 4, 48, 17});
+    Label7 = makeLabel(Panel1, qtext(_("Найти:")), {0, 4, 48, 17});
     edFind = new QLineEdit(Panel1);
     edFind->setGeometry(50, 1, 170, 25);
     // Room for the longest count, "Найдено: 1000000, прервано".
@@ -206,28 +207,28 @@ void TForm1::createFindBar()
 
 void TForm1::createActions()
 {
-    actImport = new QAction(QStringLiteral("Импорт…"), this);
+    actImport = new QAction(qtext(_("Импорт…")), this);
     actImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    actExport = new QAction(QStringLiteral("Экспорт…"), this);
+    actExport = new QAction(qtext(_("Экспорт…")), this);
     actExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     for (QAction* action : {actImport, actExport}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    actEdit = new QAction(QStringLiteral("Изменить запись…"), this);
+    actEdit = new QAction(qtext(_("Изменить запись…")), this);
     actEdit->setShortcut(QKeySequence(Qt::Key_F2));
     // Not Shift+Delete: that is the text area's Cut, as everywhere on the desktop.
-    actDelete = new QAction(QStringLiteral("Удалить запись"), this);
+    actDelete = new QAction(qtext(_("Удалить запись")), this);
     actDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     for (QAction* action : {actEdit, actDelete}) {
         action->setShortcutContext(Qt::WidgetShortcut);
         Memo1->addAction(action);
     }
-    actFind = new QAction(QStringLiteral("Найти…"), this);
+    actFind = new QAction(qtext(_("Найти…")), this);
     actFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     actFind->setShortcutContext(Qt::WindowShortcut);
     addAction(actFind);
-    actRepeats = new QAction(QStringLiteral("Найти повторы"), this);
+    actRepeats = new QAction(qtext(_("Найти повторы")), this);
     actUndo = new QAction(this);
     actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     actRedo = new QAction(this);
@@ -265,17 +266,17 @@ void TForm1::nameControlsForScreenReaders()
     labelField(Label4, edbukv);
     labelField(Label6, edtel2);
     // The text area has no label on screen; its name says what it shows.
-    Memo1->setAccessibleName(QStringLiteral("Записи"));
+    Memo1->setAccessibleName(qtext(_("Записи")));
     nameScrollBars(Memo1, Memo1->accessibleName());
-    ProgressBar1->setAccessibleName(QStringLiteral("Вывод записей"));
-    Panel1->setAccessibleName(QStringLiteral("Найти"));
+    ProgressBar1->setAccessibleName(qtext(_("Вывод записей")));
+    Panel1->setAccessibleName(qtext(_("Найти")));
     labelField(Label7, edFind);
     Label8->setAccessibleName(emptyCountName());
-    btnFindClose->setAccessibleName(QStringLiteral("Закрыть поиск"));
-    btnFindClose->setAccessibleDescription(QStringLiteral("Закрыть поиск (Escape)"));
+    btnFindClose->setAccessibleName(qtext(_("Закрыть поиск")));
+    btnFindClose->setAccessibleDescription(qtext(_("Закрыть поиск (Escape)")));
     // "?" read aloud says nothing of what the button does.
-    btnHelp->setAccessibleName(QStringLiteral("Справка"));
-    btnHelp->setAccessibleDescription(QStringLiteral("Справка (F1)"));
+    btnHelp->setAccessibleName(qtext(_("Справка")));
+    btnHelp->setAccessibleDescription(qtext(_("Справка (F1)")));
 }
 
 void TForm1::connectHandlers()
@@ -313,7 +314,7 @@ void TForm1::connectHandlers()
 void TForm1::checkBookExists()
 {
     if (!FileExists(kBookFileName))
-        Memo1->setPlainText(QStringLiteral("Файл NoteBook.dat не существует"));
+        Memo1->setPlainText(qtext(_("Файл NoteBook.dat не существует")));
 }
 
 void TForm1::btnAddClick()
@@ -603,8 +604,8 @@ bool TForm1::takeBack(bool again)
 void TForm1::showHistory()
 {
     const std::string undo = history_.undoText(), redo = history_.redoText();
-    actUndo->setText(undo.empty() ? QStringLiteral("Отменить изменение книжки") : QString::fromStdString(undo));
-    actRedo->setText(redo.empty() ? QStringLiteral("Вернуть изменение книжки") : QString::fromStdString(redo));
+    actUndo->setText(undo.empty() ? qtext(_("Отменить изменение книжки")) : QString::fromStdString(undo));
+    actRedo->setText(redo.empty() ? qtext(_("Вернуть изменение книжки")) : QString::fromStdString(redo));
     actUndo->setEnabled(history_.canUndo());
     actRedo->setEnabled(history_.canRedo());
 }
@@ -670,8 +671,8 @@ void TForm1::actExportExecute()
     const ExportFormat format = dialog.format();
     uint64_t count = 0;
     readingBookAside([&] { count = exportBookTo(kBookFileName, format, QFile::encodeName(file).toStdString()); });
-    QMessageBox done(QMessageBox::Information, QStringLiteral("Экспорт книжки"),
-                     QStringLiteral("В файл %1 записано записей: %2").arg(file).arg(count), QMessageBox::NoButton,
+    QMessageBox done(QMessageBox::Information, qtext(_("Экспорт книжки")),
+                     qtext(_("В файл %1 записано записей: %2")).arg(file).arg(count), QMessageBox::NoButton,
                      this);
     done.setTextFormat(Qt::PlainText);
     done.setDefaultButton(done.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
@@ -680,9 +681,9 @@ void TForm1::actExportExecute()
 
 void TForm1::createPrintActions()
 {
-    actPrint = new QAction(QStringLiteral("Печать…"), this);
+    actPrint = new QAction(qtext(_("Печать…")), this);
     actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    actSavePdf = new QAction(QStringLiteral("Сохранить как PDF…"), this);
+    actSavePdf = new QAction(qtext(_("Сохранить как PDF…")), this);
     for (QAction* action : {actPrint, actSavePdf}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
@@ -701,8 +702,8 @@ ListingPages TForm1::listedPages(bool cutShort) const
     if (Memo1->document()->blockCount() > static_cast<int>(MemoFeed::kWholeAtOnce)) busy.show();
     const std::vector<std::optional<NoteRecord>> entries = listedEntries(*Memo1->document(), *memoFeed_);
     if (entries.empty())
-        throw Exception("В списке нет записей, печатать нечего: выведите их кнопкой «Считать», "
-                        "«Поиск» или через «Найти…»");
+        throw Exception(_("В списке нет записей, печатать нечего: выведите их кнопкой «Считать», "
+                          "«Поиск» или через «Найти…»"));
     return ListingPages(entries, QDate::currentDate(), font(), cutShort);
 }
 
@@ -745,11 +746,11 @@ void TForm1::actRepeatsExecute()
     try {
         readingBookAside([&] { listRepeats(lines, kBookFileName); });
     } catch (const std::bad_alloc&) {
-        throw EInOutError("Недостаточно памяти, чтобы найти повторы в книжке " + std::string(kBookFileName));
+        throw EInOutError(textf("Недостаточно памяти, чтобы найти повторы в книжке %s", {kBookFileName}));
     }
     if (lines.lines() == 0) {
         memoFeed_->start(ListingText());
-        Memo1->setPlainText(QStringLiteral("Повторов не найдено"));
+        Memo1->setPlainText(qtext(_("Повторов не найдено")));
         return;
     }
     showListing(std::move(lines));
@@ -801,9 +802,9 @@ void TForm1::Timer2Timer()
 void TForm1::showFoundCount()
 {
     const uint64_t count = findPass_->foundCount();
-    QString text = count == 0 && findPass_->finished() ? QStringLiteral("Не найдено")
-                                                        : QStringLiteral("Найдено: %1").arg(count);
-    if (findPass_->interrupted()) text = QStringLiteral("Найдено: %1, прервано").arg(count);
+    QString text = count == 0 && findPass_->finished() ? qtext(_("Не найдено"))
+                                                        : qtext(_("Найдено: %1")).arg(count);
+    if (findPass_->interrupted()) text = qtext(_("Найдено: %1, прервано")).arg(count);
     setFoundCountText(text);
 }
 
