@@ -233,7 +233,7 @@ int main(int argc, char** argv)
 
     catchInterruptions(kProgram, _("вывод не закончен"));
     try {
-        refuseTheBookAsOutput(book, "", "найденное");
+        refuseTheBookAsOutput(book, "", N_("найденное"));
         requireBook(book.c_str());
         const uint64_t found = repeats ? writeRepeats(book.c_str(), countOnly)
                                        : writeFound(FindQuery(text), book.c_str(), shape, countOnly);
