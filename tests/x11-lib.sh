@@ -1,6 +1,6 @@
 # What the tests of the real program on an X server share: the book's entries written
-# byte by byte, and bounded waits for the program's windows and files (xdotool). Sourced
-# after $pid is known to be the program's (await_window checks whose window it finds).
+# byte by byte, an X server of the test's own, and bounded waits for the program's
+# windows and files (xdotool). await_window checks that the window it finds is $pid's.
 WAIT=30  # seconds any one thing may take to happen
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -86,4 +86,29 @@ await_book() {
     sleep 0.1
   done
   fail "NoteBook.dat is not $2: $(od -c NoteBook.dat | head -20)"
+}
+
+# An X server of the test's own (Xvfb, on a free display it picks and says itself: no race
+# with another test's), the whole test bounded by $1 seconds (below ctest's own limit,
+# which would end it without the trap), and the program ($pid, once the test starts it)
+# and the server stopped whatever ends the script: a signal ends it through its exit.
+own_x_server() {
+  pid="" xvfb="" watchdog=""
+  trap stop_own_x_server EXIT
+  trap 'exit 1' INT TERM HUP
+  (sleep "$1" && kill -TERM $$) </dev/null >/dev/null 2>&1 &
+  watchdog=$!
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp </dev/null >xvfb.log 2>&1 3>display.number &
+  xvfb=$!
+  for _ in $(seq $((WAIT * 10))); do [[ -s display.number ]] && break; sleep 0.1; done
+  [[ -s display.number ]] || fail "Xvfb did not start: $(cat xvfb.log)"
+  DISPLAY=:$(tr -d '\n' <display.number)
+  export DISPLAY
+  for _ in $(seq $((WAIT * 10))); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+}
+stop_own_x_server() {
+  [[ -z $pid ]] || kill -9 "$pid" 2>/dev/null || true
+  [[ -z $xvfb ]] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
+  [[ -z $watchdog ]] || kill "$watchdog" 2>/dev/null || true
 }

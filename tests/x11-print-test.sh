@@ -20,27 +20,7 @@ export XDG_RUNTIME_DIR=$PWD/runtime QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=
 # shellcheck source=x11-lib.sh
 source "$here/x11-lib.sh"
 
-pid="" xvfb="" watchdog=""
-stop() {
-  [[ -z $pid ]] || kill -9 "$pid" 2>/dev/null || true
-  [[ -z $xvfb ]] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
-  [[ -z $watchdog ]] || kill "$watchdog" 2>/dev/null || true
-}
-trap stop EXIT
-# A signal ends the script through its exit, so the trap above runs for it too.
-trap 'exit 1' INT TERM HUP
-# The whole test is bounded, below ctest's own limit, which would end it without the trap.
-(sleep 200 && kill -TERM $$) </dev/null >/dev/null 2>&1 &
-watchdog=$!
-
-# The server picks a free display itself and says which (no race with another test's).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp </dev/null >xvfb.log 2>&1 3>display.number &
-xvfb=$!
-for _ in $(seq $((WAIT * 10))); do [[ -s display.number ]] && break; sleep 0.1; done
-[[ -s display.number ]] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=:$(tr -d '\n' <display.number)
-for _ in $(seq $((WAIT * 10))); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+own_x_server 200
 
 {
   record "Иванова Анна Петровна" "+79031112233" 30
