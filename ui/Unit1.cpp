@@ -574,31 +574,30 @@ void TForm1::deleteEntries(const std::vector<QTextBlock>& targets)
 
 void TForm1::actUndoExecute()
 {
-    bool listAgain = false;
-    withListingHeld([&] { listAgain = takeBack(false); });
-    // Entries put back that the whole book's listing had no lines for: it was listed
-    // after they were deleted. Listed again, it shows them where they are.
-    if (listAgain) btncalcClick();
+    takeBack(false);
 }
 
 void TForm1::actRedoExecute()
 {
-    bool listAgain = false;
-    withListingHeld([&] { listAgain = takeBack(true); });
-    if (listAgain) btncalcClick();
+    takeBack(true);
 }
 
-bool TForm1::takeBack(bool again)
+void TForm1::takeBack(bool again)
 {
-    if (again ? !history_.canRedo() : !history_.canUndo()) return false;
-    BookChange written;
-    changingBook([&](const std::function<void()>& onLockWait) {
-        written = again ? history_.redo(kBookFileName, onLockWait) : history_.undo(kBookFileName, onLockWait);
+    if (again ? !history_.canRedo() : !history_.canUndo()) return;
+    bool listAgain = false;
+    withListingHeld([&] {
+        BookChange written;
+        changingBook([&](const std::function<void()>& onLockWait) {
+            written = again ? history_.redo(kBookFileName, onLockWait) : history_.undo(kBookFileName, onLockWait);
+        });
+        showHistory();
+        listAgain = memoFeed_->bookChanged(written);
+        entriesChanged();
     });
-    showHistory();
-    const bool listAgain = memoFeed_->bookChanged(written);
-    entriesChanged();
-    return listAgain;
+    // Entries put back that the whole book's listing had no lines for: it was listed
+    // after they were deleted. Listed again, it shows them where they are.
+    if (listAgain) btncalcClick();
 }
 
 void TForm1::showHistory()

@@ -177,7 +177,7 @@ private:
     bool holdListing();
     void goOnListing();
     // The last change taken back, or made again; the listing follows, the chart recomputes.
-    bool takeBack(bool again);
+    void takeBack(bool again);
     // The undo actions say what they would do.
     void showHistory();
 
