@@ -131,18 +131,8 @@ TEST_F(RepeatsCommand, FindsTheContactsOfTwoPhoneExportsImportedIntoOneBook)
 
     const CommandResult repeats = find({"--repeats"});
     EXPECT_EQ(repeats.exitCode, 0) << repeats.err;
-    EXPECT_EQ(repeats.out,
-              "Петров Иван Сергеевич\tТел: +79123456789\tВозраст: 0\n"
-              "Иван Петров\tТел: 89123456789\tВозраст: 0\n"
-              "\n"
-              "Сидорова Анна\tТел: +79031112233\tВозраст: 0\n"
-              "СИДОРОВА АННА\tТел: 89039998877\tВозраст: 0\n"
-              "\n"
-              "Фёдоров Пётр\tТел: +79160001122\tВозраст: 0\n"
-              "Федоров Петр\tТел: 89160001122\tВозраст: 0\n"
-              "\n"
-              "Жуков Алексей\tТел: +74951234567\tВозраст: 0\n"
-              "Жуков Алексей\tТел: \tВозраст: 0\n");
+    // The groups both phones' exports make, as the window lists them too.
+    EXPECT_EQ(repeats.out, readFile(REPEATS_FIXTURES "/repeats.txt"));
     EXPECT_EQ(repeats.err, "");
     // Those on one phone only are in no group.
     for (const char* alone : {"Ким Ольга", "Алексей Смирнов"}) EXPECT_EQ(repeats.out.find(alone), std::string::npos);

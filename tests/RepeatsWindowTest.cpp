@@ -208,17 +208,10 @@ TEST_F(RepeatsWindow, FindsTheContactsOfTwoPhoneExportsImportedThroughTheWindow)
     settle(answers);
     ASSERT_EQ(readFile(kBookFileName).size(), 10 * kRecordSize);
     useMenu(QStringLiteral("Найти повторы"));
-    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("Петров Иван Сергеевич\tТел: +79123456789\tВозраст: 0\n"
-                                                     "Иван Петров\tТел: 89123456789\tВозраст: 0\n"
-                                                     "\n"
-                                                     "Сидорова Анна\tТел: +79031112233\tВозраст: 0\n"
-                                                     "СИДОРОВА АННА\tТел: 89039998877\tВозраст: 0\n"
-                                                     "\n"
-                                                     "Фёдоров Пётр\tТел: +79160001122\tВозраст: 0\n"
-                                                     "Федоров Петр\tТел: 89160001122\tВозраст: 0\n"
-                                                     "\n"
-                                                     "Жуков Алексей\tТел: +74951234567\tВозраст: 0\n"
-                                                     "Жуков Алексей\tТел: \tВозраст: 0"));
+    // The groups notebook-find --repeats prints, without the last line's end.
+    std::string expected = readFile(REPEATS_FIXTURES "/repeats.txt");
+    expected.pop_back();
+    EXPECT_EQ(f.Memo1->toPlainText(), QString::fromStdString(expected));
     // The extra of the first group, the iPhone's, goes; the Android's stays.
     const std::string before = readFile(kBookFileName);
     putCursor(1);
