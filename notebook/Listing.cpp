@@ -23,12 +23,8 @@ struct Cp1251Line {
     std::string& out;
 
     void field(std::string_view bytes) { out += bytes; }
-    void label(std::u16string_view text)
-    {
-        static const std::string tel = cp1251::fromUnicode(telLabel()).value_or("\t");
-        static const std::string vozr = cp1251::fromUnicode(vozrLabel()).value_or("\t");
-        out += text.data() == telLabel().data() ? tel : vozr;
-    }
+    // A label the code page lacks a letter of (a language it does not write) is a tab.
+    void label(std::u16string_view text) { out += cp1251::fromUnicode(text).value_or("\t"); }
     void digits(std::string_view text) { out += text; }
 };
 
